@@ -1,0 +1,227 @@
+#pragma once
+// CComms: one object drives one serial port, synchronously or with a reader thread.
+
+#include <atomic>
+#include <cstdint>
+
+#include "comms_export.h"
+#include "platform/comm_api.h"
+
+// Result codes of every CComms operation that can fail.
+enum : int {
+    CERR_NONE = 0,
+    CERR_OPEN = 1001,
+    CERR_GET_STATE = 1002,
+    CERR_SET_STATE = 1003,
+    CERR_TIMEOUTS = 1004,
+    CERR_WRITE = 1011,
+    CERR_WRITE_NONE = 1012,
+    CERR_WRITE_PARTIAL = 1013,
+    CERR_PURGE = 1017,
+    CERR_READ = 1021,
+    CERR_READ_NONE = 1022,
+    CERR_READ_PARTIAL = 1023,
+    CERR_SET_RTS = 1041,
+    CERR_CLEAR_RTS = 1042,
+    CERR_SET_DTR = 1043,
+    CERR_CLEAR_DTR = 1044,
+    CERR_MODEM_STATUS = 1052,
+    CERR_CLEAR_ERROR = 1053,
+    CERR_ALREADY_OPEN = 1056,
+    CERR_READ_EVENT = 1057,
+    CERR_WRITE_EVENT = 1058,
+    CERR_NOT_OPEN = 1059,
+    CERR_OPEN_PURGE = 1060,
+    CERR_THREAD = 1061,
+    CERR_NO_DATA = 1062,
+    CERR_BAD_PARITY = 1063,
+    CERR_BAD_STOP_BITS = 1064,
+    CERR_NO_BUFFER = 1066,
+    CERR_BUFFER_SIZE = 1067,
+};
+
+// Default notification ids (WM_USER + 7 and WM_USER + 10).
+enum : unsigned int {
+    WM_COMM_RXCHAR = 0x0400 + 7,
+    WM_COMM_BUFFER_OVERLOAD = 0x0400 + 10,
+};
+
+// Port settings; port is zero-based (COM1 is 0).
+struct comm_settings {
+    std::int32_t port;
+    unsigned long baud;
+    std::int32_t data_bits;
+    std::int32_t parity;     // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    std::int32_t stop_bits;  // 0 one, 1 one and a half, 2 two
+};
+
+class COMMS_API CComms {
+public:
+    CComms();
+    CComms(void* handle, comm_settings* settings);
+    explicit CComms(int async);
+    ~CComms();
+
+    // A port object owns its port, ring, lock and events; none of them can be shared.
+    CComms(const CComms&) = delete;
+    CComms& operator=(const CComms&) = delete;
+
+    // Settings and names.
+    int SetCommPort(char* mode);
+    int SetCommPort(const comm_settings* settings);
+    int SetCommPort(int port);
+    void GetCommPort(comm_settings* settings);
+    void SetBaud(unsigned long baud);
+    void CurrPort(int port);
+    int CurrPort();
+    const char* CurrPortName();
+    int CurrPortName(char* name, int size);
+
+    // Open, configure, transfer, close.
+    virtual int Initialize();
+    int InitializePort();
+    int ChangeBaudRate(unsigned long baud);
+    int SetTimeOut();
+    int SetTimeOut(commapi::COMMTIMEOUTS* timeouts);
+    int SetTimeOut(unsigned long multiplier);
+    int GetTimeOut(commapi::COMMTIMEOUTS* timeouts);
+    int Read(unsigned char* buffer, unsigned long count);
+    int Read(unsigned char* buffer, unsigned long count, unsigned long& read);
+    virtual int Write(unsigned char* data, unsigned long count, unsigned long& written);
+    virtual int Write(const unsigned char* data, unsigned long count);
+    int PurgeRcvBuffer();
+    int PurgeTransmitBuffer();
+    int Deinstall();
+    int UnInitializePort();
+    void Detach();
+    int IsInitialized();
+    int IsPortAvailable();
+    void* GetHandle() const;
+    unsigned long GetNumRead();
+    unsigned long GetNumWritten();
+    int SetAsyncMode();
+    void RtsControlEnable(int enable);
+    void DtrControlEnable(int enable);
+    static int ListCommPorts(int* ports, int capacity);
+
+    // Asynchronous mode.
+    int IsSecondThreadAlive();
+
+    // Bytes, strings and packets.
+    virtual int Write(unsigned char byte);
+    virtual int WriteByte(unsigned char byte);
+    int PutByte(unsigned char byte);
+    int PutPacket(const unsigned char* data, unsigned long count);
+    int PutString(unsigned char* text);
+    int Read(unsigned char* byte);
+    int GetByte(unsigned char* byte);
+    int GetPacket(unsigned char* data, unsigned long count);
+    // The string readers without a size trust the caller's buffer to hold the longest string
+    // that can arrive, terminator included. The forms with a size never store more than size
+    // bytes and return CERR_BUFFER_SIZE when the buffer fills before the terminator comes.
+    int GetString(unsigned char* text);
+    int GetString(unsigned char* text, unsigned long& count);
+    int GetString(unsigned char* text, unsigned long& count, unsigned char end);
+    int GetStringZero(unsigned char* text, unsigned long& count);
+    int GetStringCR(unsigned char* text, unsigned long& count);
+    int GetStringLF(unsigned char* text, unsigned long& count);
+    int GetString(unsigned char* text, unsigned long size, unsigned long& count);
+    int GetString(unsigned char* text, unsigned long size, unsigned long& count, unsigned char end);
+    int GetStringZero(unsigned char* text, unsigned long size, unsigned long& count);
+    int GetStringCR(unsigned char* text, unsigned long size, unsigned long& count);
+    int GetStringLF(unsigned char* text, unsigned long size, unsigned long& count);
+    unsigned long BytesInTransmitBuffer();
+    int IsTransmitBufferEmpty();
+    void FlushTransmitBuffer();
+
+    // Control lines and line status.
+    int SetRTS();
+    int ResetRTS();
+    int SetDTR();
+    int ResetDTR();
+    int RtsOn();
+    int RtsOff();
+    int DtrOn();
+    int DtrOff();
+    int GetRTS() const;
+    int GetDTR() const;
+    int GetModemStatus();
+    int IsCts();
+    int IsDsr();
+    int GetErrors();
+    int IsInputOverrun();
+    int IsOverrunError();
+    int IsParityError();
+    int IsFrameError();
+    int IsBreak();
+
+    // Checksums.
+    unsigned short CrcCCIT(unsigned short crc, unsigned short byte);
+    unsigned short Crc16(const unsigned char* data, unsigned long count);
+    unsigned long Crc32(const unsigned char* data, unsigned long count);
+    unsigned char Bcc(const unsigned char* data, unsigned long count);
+
+    // Receive ring.
+    void Enqueue(const unsigned char* data, unsigned long count);
+    int PeekChar(unsigned char* out);
+    unsigned long BytesInReceiveBuffer();
+    int IsReceiveBufferEmpty();
+    void FlushReceiveBuffer();
+    int SetBufferSize(unsigned long size);
+    void SetHWND(commapi::HWND window);
+    void Set_WM_COMM_RXCHAR(unsigned int id);
+    void Set_WM_COMM_BUFFER_OVERLOAD(unsigned int id);
+    void SetAsyncTimeOut(unsigned long milliseconds);
+
+protected:
+    virtual int WriteAsync(const unsigned char* data, unsigned long count);
+    int ReadFromSys(unsigned char* buffer, unsigned long max, unsigned long* count);
+    void ReadQueue(unsigned char* buffer, unsigned long max, unsigned long& count);
+
+    // Members in declaration order; flags are 32-bit ints used as booleans. Those the reader
+    // thread shares with callers without the lock are atomic.
+    std::int32_t m_attached;
+    commapi::HANDLE m_hComm;
+    std::int32_t m_nPort;
+    unsigned long m_nBaud;
+    std::int32_t m_nDataBits;
+    std::int32_t m_nParity;
+    std::int32_t m_nStopBits;
+    commapi::COMMTIMEOUTS m_timeouts;
+    unsigned long m_modemStatus;
+    unsigned long m_commErrors;
+    unsigned long m_numWritten;
+    unsigned long m_numRead;
+    std::uint32_t m_crcTable[256];
+    std::int32_t m_csReady;
+    std::int32_t m_portOpen;
+    std::int32_t m_asyncMode;
+    commapi::CRITICAL_SECTION m_cs;
+    unsigned char m_readScratch[4096];
+    unsigned char* m_rxBuffer;
+    unsigned char* m_rxHead;
+    unsigned char* m_rxTail;
+    unsigned char* m_rxPeek;
+    unsigned long m_rxSize;
+    std::int32_t m_rxHasData;
+    std::atomic<std::uintptr_t> m_thread;
+    commapi::OVERLAPPED m_ovRead;
+    commapi::OVERLAPPED m_ovWrite;
+    std::atomic<std::int32_t> m_threadRun;
+    std::int32_t m_rts;
+    std::int32_t m_dtr;
+    unsigned long m_asyncTimeOut;
+    std::atomic<commapi::HWND> m_hwnd;
+    std::atomic<unsigned int> m_wmBufferOverload;
+    std::atomic<unsigned int> m_wmRxChar;
+    std::int32_t m_rtsControl;
+    std::int32_t m_dtrControl;
+
+private:
+    void CommsSetup();
+    char* findString(char* text, char* key);
+    int Init();
+    int AsyncInit();
+    static void CommThread(void* object);
+    void Gen_crc_32_table();
+};

@@ -1,0 +1,1 @@
+#include "platform/comm_api.h"
