@@ -1,1 +1,3 @@
 #include "comms.h"
+
+// Placeholder definitions; control lines and line status are being built.
