@@ -1,0 +1,215 @@
+#include "robot_link.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+
+#include <chrono>
+#include <climits>
+#include <memory>
+#include <vector>
+
+#include "pty_port.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using Clock = std::chrono::steady_clock;
+
+const Bytes kStop{0xBC};
+
+// A port number no built-in name reaches and the tests never map.
+constexpr int kMissingPort = 200;
+
+// The slave side was closed by whoever held it: the master then reports a hang-up.
+bool SlaveClosed(const PtyPort& pty) {
+    pollfd p{pty.master(), POLLIN, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
+// One link connected to COM255 for the whole suite, so the one-second connect is paid once.
+struct SharedLink {
+    PortsDir dir;
+    PtyPort pty{dir, 255};
+    CRobotLink link;
+    int connectResult = -1;
+    std::chrono::milliseconds connectTime{0};
+    Bytes bytesAfterConnect;
+    termios line{};
+
+    SharedLink() {
+        const auto start = Clock::now();
+        connectResult = link.Connect(255);
+        connectTime = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        bytesAfterConnect = pty.Read(3);
+        const Bytes extra = pty.Drain(100);
+        bytesAfterConnect.insert(bytesAfterConnect.end(), extra.begin(), extra.end());
+        line = pty.SlaveTermios();
+    }
+};
+
+// Created on first use and kept for the rest of the run, across all suites below.
+SharedLink& Shared() {
+    static const std::unique_ptr<SharedLink> shared = std::make_unique<SharedLink>();
+    return *shared;
+}
+
+class ConnectedLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(Shared().connectResult, LINK_OK);
+        pty().Drain(20);
+    }
+
+    static CRobotLink& link() { return Shared().link; }
+    static PtyPort& pty() { return Shared().pty; }
+
+    // Proves nothing was written since the last drain without waiting for silence: the next
+    // byte on the wire must be the stop sent here.
+    void ExpectNothingWrittenBefore() {
+        ASSERT_EQ(link().SendCommand(STOP), LINK_OK);
+        EXPECT_EQ(pty().Read(1), kStop);
+    }
+};
+
+TEST_F(ConnectedLinkTest, ConnectSettlesThenSendsThreeStops) {
+    EXPECT_EQ(Shared().bytesAfterConnect, (Bytes{0xBC, 0xBC, 0xBC}));
+    // Lower bound only: the robot gets a second before the first byte.
+    EXPECT_GE(Shared().connectTime.count(), 900);
+    EXPECT_EQ(link().GetMotionState(), STATE_STOPPED);
+}
+
+TEST_F(ConnectedLinkTest, LineIs115200Baud8N1) {
+    const termios& tio = Shared().line;
+    EXPECT_EQ(cfgetospeed(&tio), B115200);
+    EXPECT_EQ(tio.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(tio.c_cflag & PARENB, 0u);
+    EXPECT_EQ(tio.c_cflag & CSTOPB, 0u);
+}
+
+struct CommandCase {
+    int command;
+    Bytes bytes;
+    MotionState state;
+};
+
+class CommandBytesTest : public ConnectedLinkTest,
+                         public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(CommandBytesTest, WritesExactBytesAndRecordsState) {
+    const CommandCase& c = GetParam();
+    // Start from a state the command must change (STOP from forward, the rest from stopped).
+    link().SendCommand(c.command == STOP ? MOVE_FORWARD : STOP);
+    pty().Drain(20);
+
+    ASSERT_EQ(link().SendCommand(c.command), LINK_OK);
+    EXPECT_EQ(link().GetMotionState(), c.state);
+    EXPECT_EQ(pty().Read(c.bytes.size()), c.bytes);
+
+    // A repeat is sent again, not filtered.
+    ASSERT_EQ(link().SendCommand(c.command), LINK_OK);
+    EXPECT_EQ(pty().Read(c.bytes.size()), c.bytes);
+    EXPECT_TRUE(pty().Drain(50).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RobotProtocol, CommandBytesTest,
+    ::testing::Values(CommandCase{MOVE_FORWARD, {0xC1, 0x3F, 0xC5, 0x3F}, STATE_FORWARD},
+                      CommandCase{MOVE_BACKWARD, {0xC2, 0x3F, 0xC6, 0x3F}, STATE_BACKWARD},
+                      CommandCase{TURN_LEFT, {0xC5, 0x1F, 0xC1, 0x00}, STATE_TURNING_LEFT},
+                      CommandCase{TURN_RIGHT, {0xC1, 0x1F, 0xC5, 0x00}, STATE_TURNING_RIGHT},
+                      CommandCase{STOP, {0xBC}, STATE_STOPPED}));
+
+class UnknownCommandTest : public ConnectedLinkTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UnknownCommandTest, WritesNothingAndKeepsState) {
+    ASSERT_EQ(link().SendCommand(TURN_RIGHT), LINK_OK);
+    pty().Drain(20);
+
+    EXPECT_EQ(link().SendCommand(GetParam()), LINK_OK);
+    EXPECT_EQ(link().GetMotionState(), STATE_TURNING_RIGHT);
+    ExpectNothingWrittenBefore();
+}
+
+INSTANTIATE_TEST_SUITE_P(OutsideTable, UnknownCommandTest,
+                         ::testing::Values(5, -1, INT_MIN, INT_MAX));
+
+class BadPortTest : public ConnectedLinkTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BadPortTest, RejectedWithoutTouchingTheConnection) {
+    ASSERT_EQ(link().SendCommand(MOVE_BACKWARD), LINK_OK);
+    pty().Drain(20);
+
+    EXPECT_EQ(link().Connect(GetParam()), LINK_BAD_PORT);
+    // Still connected to the same port, state kept, no stop sent.
+    EXPECT_FALSE(SlaveClosed(pty()));
+    EXPECT_EQ(link().GetMotionState(), STATE_BACKWARD);
+    ASSERT_EQ(link().SendCommand(MOVE_FORWARD), LINK_OK);
+    EXPECT_EQ(pty().Read(4), (Bytes{0xC1, 0x3F, 0xC5, 0x3F}));
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfRange, BadPortTest, ::testing::Values(0, 256, -1, INT_MIN, INT_MAX));
+
+TEST(RobotLinkTest, NotConnectedUntilConnectSucceeds) {
+    PortsDir dir;
+    CRobotLink link;
+    EXPECT_EQ(link.GetMotionState(), STATE_STOPPED);
+    EXPECT_EQ(link.SendCommand(MOVE_FORWARD), LINK_NOT_CONNECTED);
+    EXPECT_EQ(link.GetMotionState(), STATE_STOPPED);
+
+    EXPECT_EQ(link.Connect(kMissingPort), LINK_OPEN_FAILED);
+    EXPECT_EQ(link.SendCommand(MOVE_FORWARD), LINK_NOT_CONNECTED);
+    EXPECT_EQ(link.GetMotionState(), STATE_STOPPED);
+}
+
+TEST_F(ConnectedLinkTest, PortHeldByAnotherLinkFailsToOpen) {
+    CRobotLink second;
+    EXPECT_EQ(second.Connect(pty().number()), LINK_OPEN_FAILED);
+    EXPECT_EQ(second.SendCommand(MOVE_FORWARD), LINK_NOT_CONNECTED);
+    // The holder's line is untouched by the refused open.
+    ASSERT_EQ(link().SendCommand(TURN_LEFT), LINK_OK);
+    EXPECT_EQ(pty().Read(4), (Bytes{0xC5, 0x1F, 0xC1, 0x00}));
+}
+
+TEST(RobotLinkTest, ReconnectClosesOldPortSilentlyAndFailedConnectKeepsState) {
+    PortsDir dir;
+    PtyPort first(dir, 1);
+    PtyPort second(dir, 2);
+    CRobotLink link;
+
+    ASSERT_EQ(link.Connect(1), LINK_OK);
+    EXPECT_EQ(first.Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
+    ASSERT_EQ(link.SendCommand(MOVE_FORWARD), LINK_OK);
+    EXPECT_EQ(first.Read(4), (Bytes{0xC1, 0x3F, 0xC5, 0x3F}));
+
+    ASSERT_EQ(link.Connect(2), LINK_OK);
+    EXPECT_EQ(second.Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
+    // The first port was closed, and nothing (no stop) reached it before that.
+    EXPECT_TRUE(SlaveClosed(first));
+    EXPECT_TRUE(first.Drain(20).empty());
+
+    ASSERT_EQ(link.SendCommand(MOVE_FORWARD), LINK_OK);
+    EXPECT_EQ(second.Read(4), (Bytes{0xC1, 0x3F, 0xC5, 0x3F}));
+    EXPECT_EQ(link.Connect(kMissingPort), LINK_OPEN_FAILED);
+    EXPECT_EQ(link.GetMotionState(), STATE_FORWARD);
+    EXPECT_TRUE(SlaveClosed(second));
+    EXPECT_TRUE(second.Drain(20).empty());
+    EXPECT_EQ(link.SendCommand(STOP), LINK_NOT_CONNECTED);
+    EXPECT_EQ(link.GetMotionState(), STATE_FORWARD);
+}
+
+TEST(RobotLinkTest, StateMovesEvenWhenTheCableIsPulled) {
+    PortsDir dir;
+    PtyPort pty(dir, 3);
+    CRobotLink link;
+    ASSERT_EQ(link.Connect(3), LINK_OK);
+    pty.Read(3);
+
+    pty.Close();
+    EXPECT_EQ(link.SendCommand(MOVE_BACKWARD), LINK_OK);
+    EXPECT_EQ(link.GetMotionState(), STATE_BACKWARD);
+    EXPECT_EQ(link.SendCommand(TURN_LEFT), LINK_OK);
+    EXPECT_EQ(link.GetMotionState(), STATE_TURNING_LEFT);
+}
+
+}  // namespace
