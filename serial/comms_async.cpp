@@ -1,12 +1,206 @@
-#include "comms.h"
+// Asynchronous mode: the overlapped open, the reader thread that fills the receive ring, and
+// overlapped writes.
 
-// Placeholder definitions; asynchronous mode is being built. Until then an asynchronous open
-// fails cleanly.
-int CComms::AsyncInit() { return CERR_THREAD; }
-void CComms::CommThread(void*) {}
-int CComms::ReadFromSys(unsigned char*, unsigned long, unsigned long* count) {
-    *count = 0;
+#include <cstring>
+
+#include "comms.h"
+#include "line_config.h"
+
+using namespace commapi;
+
+namespace {
+
+constexpr DWORD kQueueSize = 4096;
+constexpr unsigned kReaderStack = 4096;
+constexpr DWORD kStartDelayMs = 1000;
+constexpr DWORD kFailedWaitPauseMs = 50;
+constexpr unsigned long kMaxTransfer = ~DWORD{0};
+constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+
+// Stands in m_thread between the thread's start and the moment its handle is known, so that a
+// thread ending early can never be overwritten by its own handle and look alive for ever.
+constexpr std::uintptr_t kThreadStarting = ~std::uintptr_t{0};
+
+HANDLE NewEvent() {
+    return CreateEventA(nullptr, TRUE, FALSE, nullptr);
+}
+
+// Waits for a pending overlapped transfer; the counts of every call add up to the result.
+BOOL FinishOverlapped(HANDLE port, OVERLAPPED* overlapped, unsigned long& total) {
+    for (;;) {
+        DWORD done = 0;
+        const BOOL ok = GetOverlappedResult(port, overlapped, &done, TRUE);
+        total += done;
+        if (ok || GetLastError() != ERROR_IO_INCOMPLETE) {
+            return ok;
+        }
+    }
+}
+
+}  // namespace
+
+int CComms::AsyncInit() {
+    SetBufferSize(4096);
+    if (!m_csReady) {
+        InitializeCriticalSection(&m_cs);
+        m_csReady = 1;
+    }
+
+    m_ovRead = OVERLAPPED{};
+    m_ovWrite = OVERLAPPED{};
+    m_ovWrite.hEvent = NewEvent();
+    if (m_ovWrite.hEvent == nullptr) {
+        return CERR_WRITE_EVENT;
+    }
+    m_ovRead.hEvent = NewEvent();
+    if (m_ovRead.hEvent == nullptr) {
+        return CERR_READ_EVENT;
+    }
+
+    char name[32];
+    CurrPortName(name, static_cast<int>(sizeof name));
+    m_hComm = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (m_hComm == INVALID_HANDLE_VALUE) {
+        return CERR_OPEN;
+    }
+    m_portOpen = 1;
+
+    if (!SetupComm(m_hComm, kQueueSize, kQueueSize)) {
+        return CERR_SET_STATE;
+    }
+    if (!PurgeComm(m_hComm, kPurgeAll)) {
+        return CERR_OPEN_PURGE;
+    }
+    DCB dcb{};
+    if (!GetCommState(m_hComm, &dcb)) {
+        return CERR_GET_STATE;
+    }
+    ApplyLineSettings(dcb, LineSettings{m_nBaud, m_nDataBits, m_nParity, m_nStopBits, m_rtsControl,
+                                        m_dtrControl});
+    dcb.fParity = 1;
+    dcb.DCBlength = sizeof(DCB);
+    if (!SetCommState(m_hComm, &dcb)) {
+        return CERR_SET_STATE;
+    }
+    COMMTIMEOUTS timeouts = m_timeouts;
+    if (!SetCommTimeouts(m_hComm, &timeouts)) {
+        return CERR_TIMEOUTS;
+    }
+
+    // The run flag is set before the thread exists, so the thread never depends on its start
+    // delay to find it set.
+    m_threadRun = 1;
+    m_thread = kThreadStarting;
+    const std::uintptr_t thread = BeginThread(&CComms::CommThread, kReaderStack, this);
+    if (thread == 0) {
+        m_thread = 0;
+        m_threadRun = 0;
+        return CERR_THREAD;
+    }
+    std::uintptr_t starting = kThreadStarting;
+    m_thread.compare_exchange_strong(starting, thread);
     return CERR_NONE;
 }
-int CComms::IsSecondThreadAlive() { return m_thread != 0 ? 1 : 0; }
-int CComms::WriteAsync(const unsigned char*, unsigned long) { return CERR_WRITE; }
+
+void CComms::CommThread(void* object) {
+    CComms* const self = static_cast<CComms*>(object);
+    const HANDLE port = self->m_hComm;
+    DWORD errors = 0;
+
+    Sleep(kStartDelayMs);
+    ClearCommError(port, &errors, nullptr);
+    if (self->IsInitialized()) {
+        // Whatever came in during the start delay is stale.
+        PurgeComm(port, kPurgeAll);
+        if (SetCommMask(port, EV_RXCHAR)) {
+            while (self->m_threadRun) {
+                DWORD mask = 0;
+                if (WaitCommEvent(port, &mask, nullptr)) {
+                    COMSTAT status{};
+                    ClearCommError(port, &errors, &status);
+                    if (status.cbInQue == 0) {
+                        continue;
+                    }
+                } else {
+                    GetLastError();
+                    Sleep(kFailedWaitPauseMs);
+                }
+                if ((mask & EV_RXCHAR) == 0) {
+                    continue;
+                }
+                // Stop draining once asked to, or a sender that never pauses would keep
+                // Deinstall waiting for ever.
+                unsigned long n = 0;
+                do {
+                    std::memset(self->m_readScratch, 0, sizeof self->m_readScratch);
+                    n = 0;
+                    if (self->ReadFromSys(self->m_readScratch, sizeof self->m_readScratch, &n) ==
+                            CERR_NONE &&
+                        n > 0) {
+                        self->Enqueue(self->m_readScratch, n);
+                    }
+                } while (n > 0 && self->m_threadRun);
+            }
+        }
+    }
+    // The last access to the object: Deinstall may release it as soon as it sees this.
+    self->m_thread = 0;
+    EndThread();
+}
+
+int CComms::ReadFromSys(unsigned char* buffer, unsigned long max, unsigned long* count) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    ClearCommError(m_hComm, &errors, &status);
+    const unsigned long n = max < status.cbInQue ? max : status.cbInQue;
+    if (n == 0) {
+        *count = 0;
+        return CERR_NONE;
+    }
+    DWORD done = 0;
+    BOOL ok = ReadFile(m_hComm, buffer, static_cast<DWORD>(n), &done, &m_ovRead);
+    if (!ok && GetLastError() == ERROR_IO_PENDING) {
+        do {
+            ok = GetOverlappedResult(m_hComm, &m_ovRead, &done, TRUE);
+        } while (!ok && GetLastError() == ERROR_IO_INCOMPLETE);
+    }
+    if (!ok) {
+        ClearCommError(m_hComm, &errors, nullptr);
+        done = 0;
+    }
+    *count = done;
+    return CERR_NONE;
+}
+
+int CComms::IsSecondThreadAlive() {
+    return m_thread != 0 ? 1 : 0;
+}
+
+int CComms::WriteAsync(const unsigned char* data, unsigned long count) {
+    m_ovWrite.Offset = 0;
+    m_ovWrite.OffsetHigh = 0;
+    // One call moves at most what a DWORD counts; a larger request reports the smaller count
+    // instead of wrapping round to a tiny one.
+    const DWORD request = count > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(count);
+    DWORD written = 0;
+    if (WriteFile(m_hComm, data, request, &written, &m_ovWrite)) {
+        m_numWritten = written;
+        return CERR_NONE;
+    }
+    DWORD errors = 0;
+    if (GetLastError() != ERROR_IO_PENDING) {
+        ClearCommError(m_hComm, &errors, nullptr);
+        m_numWritten = 0;
+        return CERR_WRITE;
+    }
+    unsigned long total = 0;
+    const BOOL ok = FinishOverlapped(m_hComm, &m_ovWrite, total);
+    m_numWritten = total;
+    if (!ok) {
+        COMSTAT status{};
+        ClearCommError(m_hComm, &errors, &status);
+        return CERR_WRITE;
+    }
+    return CERR_NONE;
+}
