@@ -18,6 +18,8 @@ enum class Kind { Port, Event };
 struct HandleInfo {
     Kind kind;
     int port;
+    bool manualReset = true;
+    bool signalled = false;
 };
 
 std::recursive_mutex g_mutex;
@@ -52,6 +54,26 @@ commapi::HANDLE NewHandle(Kind kind, int port) {
     g_nextHandle += 0x10;
     g_handles[handle] = HandleInfo{kind, port};
     return handle;
+}
+
+HandleInfo* EventOf(commapi::HANDLE handle) {
+    auto it = g_handles.find(handle);
+    if (it == g_handles.end() || it->second.kind != Kind::Event) {
+        t_lastError = commapi::ERROR_INVALID_HANDLE;
+        return nullptr;
+    }
+    return &it->second;
+}
+
+// An overlapped transfer that has finished signals its record's event.
+void Complete(commapi::OVERLAPPED* overlapped, commapi::DWORD count) {
+    overlapped->Internal = 0;
+    overlapped->InternalHigh = count;
+    auto it = g_handles.find(overlapped->hEvent);
+    if (it != g_handles.end() && it->second.kind == Kind::Event) {
+        it->second.signalled = true;
+        g_changed.notify_all();
+    }
 }
 
 // The open device behind a port handle, or null with ERROR_INVALID_HANDLE.
@@ -366,14 +388,12 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, OVERLAPPED*
     const DWORD n =
         fake::Transfer(device->input, static_cast<unsigned char*>(buffer), count, device->readCap);
     g_state.calls[at].b = n;
-    if (overlapped && g_state.pendOverlapped) {
-        overlapped->Internal = 0;
-        overlapped->InternalHigh = n;
-        t_lastError = ERROR_IO_PENDING;
-        return FALSE;
-    }
     if (overlapped) {
-        overlapped->InternalHigh = n;
+        fake::Complete(overlapped, n);
+        if (g_state.pendOverlapped) {
+            t_lastError = ERROR_IO_PENDING;
+            return FALSE;
+        }
     }
     if (read) {
         *read = n;
@@ -402,14 +422,12 @@ BOOL WriteFile(HANDLE handle, const void* data, DWORD count, DWORD* written,
     const auto* bytes = static_cast<const unsigned char*>(data);
     device->output.insert(device->output.end(), bytes, bytes + n);
     g_state.calls[at].b = n;
-    if (overlapped && g_state.pendOverlapped) {
-        overlapped->Internal = 0;
-        overlapped->InternalHigh = n;
-        t_lastError = ERROR_IO_PENDING;
-        return FALSE;
-    }
     if (overlapped) {
-        overlapped->InternalHigh = n;
+        fake::Complete(overlapped, n);
+        if (g_state.pendOverlapped) {
+            t_lastError = ERROR_IO_PENDING;
+            return FALSE;
+        }
     }
     if (written) {
         *written = n;
@@ -441,8 +459,67 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char*) {
         return nullptr;
     }
     HANDLE handle = fake::NewHandle(fake::Kind::Event, 0);
+    fake::HandleInfo& event = g_handles[handle];
+    event.manualReset = manualReset != FALSE;
+    event.signalled = initialState != FALSE;
     g_state.calls[at].handle = handle;
     return handle;
+}
+
+BOOL SetEvent(HANDLE event) {
+    auto lock = Lock();
+    if (Record(Named("SetEvent", event))) {
+        return FALSE;
+    }
+    fake::HandleInfo* info = fake::EventOf(event);
+    if (info == nullptr) {
+        return FALSE;
+    }
+    info->signalled = true;
+    g_changed.notify_all();
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE event) {
+    auto lock = Lock();
+    if (Record(Named("ResetEvent", event))) {
+        return FALSE;
+    }
+    fake::HandleInfo* info = fake::EventOf(event);
+    if (info == nullptr) {
+        return FALSE;
+    }
+    info->signalled = false;
+    return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE event, DWORD milliseconds) {
+    auto lock = Lock();
+    Call call = Named("WaitForSingleObject", event);
+    call.a = milliseconds;
+    if (Record(call)) {
+        return WAIT_FAILED;
+    }
+    if (fake::EventOf(event) == nullptr) {
+        return WAIT_FAILED;
+    }
+    auto ready = [&] {
+        fake::HandleInfo* info = fake::EventOf(event);
+        return info == nullptr || info->signalled;
+    };
+    if (milliseconds == INFINITE) {
+        g_changed.wait(lock, ready);
+    } else if (!g_changed.wait_for(lock, std::chrono::milliseconds(milliseconds), ready)) {
+        return WAIT_TIMEOUT;
+    }
+    fake::HandleInfo* info = fake::EventOf(event);
+    if (info == nullptr) {
+        return WAIT_FAILED;
+    }
+    if (!info->manualReset) {
+        info->signalled = false;
+    }
+    return WAIT_OBJECT_0;
 }
 
 BOOL SetCommMask(HANDLE handle, DWORD mask) {
@@ -554,13 +631,24 @@ BOOL GetCommModemStatus(HANDLE handle, DWORD* status) {
 }
 
 void Sleep(DWORD milliseconds) {
+    bool instant = false;
+    std::function<void(DWORD)> onSleep;
     {
         auto lock = Lock();
         Call call = Named("Sleep");
         call.a = milliseconds;
         Record(call);
+        instant = g_state.instantSleep;
+        onSleep = g_state.onSleep;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    if (onSleep) {
+        onSleep(milliseconds);
+    }
+    if (instant) {
+        std::this_thread::yield();
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
 }
 
 static_assert(sizeof(std::recursive_mutex) <= sizeof(CRITICAL_SECTION::opaque));

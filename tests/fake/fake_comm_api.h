@@ -14,7 +14,8 @@
 //   readCap bytes), a write appends to Device::output (at most writeCap bytes). So the time-outs
 //   always appear to have run out when less is available.
 // - Overlapped reads and writes complete at once; with State::pendOverlapped they report
-//   ERROR_IO_PENDING instead and GetOverlappedResult then gives the count.
+//   ERROR_IO_PENDING instead and GetOverlappedResult then gives the count. Either way the
+//   record's event is signalled. Events are real (SetEvent, ResetEvent, WaitForSingleObject).
 // - WaitCommEvent really blocks until Feed() delivers input while the mask holds EV_RXCHAR, the
 //   mask is changed (SetCommMask), or the handle is closed. Locks are real recursive mutexes,
 //   BeginThread starts a real thread, Sleep really sleeps, PostMessageA calls the target.
@@ -80,6 +81,11 @@ struct State {
     std::function<bool(const Call&)> failIf;  // called under the lock; must not call back
     bool pendOverlapped = false;
     std::vector<Call> calls;
+    // Sleep: when set, only yields instead of waiting (reader thread start delay, polls).
+    bool instantSleep = false;
+    // Sleep: called with the duration after the call is logged, without the fake's lock held,
+    // so it may call back into the library (e.g. hand bytes to a ring while a reader waits).
+    std::function<void(DWORD)> onSleep;
 };
 
 // Clears all state. No thread started through BeginThread may still run.
