@@ -1,0 +1,100 @@
+#include "sim_window.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QSocketNotifier>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstdint>
+#include <unistd.h>
+
+#include "event_text.h"
+#include "exit_signals.h"
+#include "pty_device.h"
+#include "robot_view.h"
+
+SimWindow::SimWindow(const PtyDevice& pty, ExitSignals& exitSignals, const QString& portName,
+                     const QString& portsDirectory)
+    : m_pty(pty), m_signals(exitSignals), m_session(0.0) {
+    m_clock.start();
+    setWindowTitle(QStringLiteral("Virtual Tavi robot on %1").arg(portName));
+
+    m_view = new RobotView(m_session, this);
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    auto makeLabel = [&](const QString& text) {
+        auto* label = new QLabel(text, this);
+        label->setFont(fixed);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
+    auto* where =
+        makeLabel(QStringLiteral("%1 -> %2\nin %3")
+                      .arg(portName, QString::fromStdString(pty.slavePath()), portsDirectory));
+    where->setWordWrap(true);
+    m_wheels = makeLabel({});
+    m_pose = makeLabel({});
+    m_counts = makeLabel({});
+    m_recent = makeLabel({});
+    m_recent->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_recent->setMinimumWidth(560);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(where);
+    side->addSpacing(8);
+    side->addWidget(m_wheels);
+    side->addWidget(m_pose);
+    side->addWidget(m_counts);
+    side->addSpacing(8);
+    side->addWidget(makeLabel(tr("Last commands:")));
+    side->addWidget(m_recent, 1);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(m_view, 1);
+    layout->addLayout(side);
+
+    m_bytesNotifier = new QSocketNotifier(pty.master(), QSocketNotifier::Read, this);
+    connect(m_bytesNotifier, &QSocketNotifier::activated, this, &SimWindow::OnBytes);
+    m_signalNotifier = new QSocketNotifier(exitSignals.fd(), QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, &SimWindow::OnSignal);
+    connect(&m_tick, &QTimer::timeout, this, &SimWindow::OnTick);
+    m_tick.start(33);
+    Refresh();
+}
+
+double SimWindow::Now() const {
+    return static_cast<double>(m_clock.nsecsElapsed()) / 1e9;
+}
+
+void SimWindow::OnBytes() {
+    std::uint8_t buffer[4096];
+    const ssize_t n = ::read(m_pty.master(), buffer, sizeof buffer);
+    if (n > 0) {
+        m_session.Receive(buffer, static_cast<std::size_t>(n), Now());
+        Refresh();
+    }
+}
+
+void SimWindow::OnTick() {
+    m_session.Advance(Now());
+    Refresh();
+}
+
+void SimWindow::OnSignal() {
+    m_signals.Take();
+    close();
+}
+
+void SimWindow::Refresh() {
+    const WheelSpeeds& w = m_session.wheels();
+    m_wheels->setText(QStringLiteral("wheels  L=%1  R=%2")
+                          .arg(w.left, 4, 10, QLatin1Char(' '))
+                          .arg(w.right, 4, 10, QLatin1Char(' ')));
+    m_pose->setText(QString::fromStdString(PoseText(m_session.pose())));
+    m_counts->setText(QString::fromStdString(CountsText(m_session.counts())));
+    QStringList lines;
+    for (const std::string& line : m_session.recent()) {
+        lines << QString::fromStdString(line);
+    }
+    m_recent->setText(lines.join(QLatin1Char('\n')));
+    m_view->update();
+}

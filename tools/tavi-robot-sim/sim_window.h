@@ -1,0 +1,42 @@
+#pragma once
+// The simulator's window: the robot from above beside the decoded commands and counts.
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "sim_session.h"
+
+class ExitSignals;
+class PtyDevice;
+class QSocketNotifier;
+class RobotView;
+
+class SimWindow : public QWidget {
+    Q_OBJECT
+public:
+    SimWindow(const PtyDevice& pty, ExitSignals& exitSignals, const QString& portName,
+              const QString& portsDirectory);
+
+private:
+    double Now() const;
+    void OnBytes();
+    void OnTick();
+    void OnSignal();
+    void Refresh();
+
+    const PtyDevice& m_pty;
+    ExitSignals& m_signals;
+    QElapsedTimer m_clock;
+    SimSession m_session;
+    RobotView* m_view;
+    QLabel* m_wheels;
+    QLabel* m_pose;
+    QLabel* m_counts;
+    QLabel* m_recent;
+    QSocketNotifier* m_bytesNotifier;
+    QSocketNotifier* m_signalNotifier;
+    QTimer m_tick;
+};
