@@ -1,0 +1,103 @@
+#include "com_ports_dlg.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QString>
+
+#include "comms.h"
+#include "dialog_units.h"
+#include "platform/comm_api.h"
+
+namespace {
+
+constexpr int kMaxPorts = 256;
+
+// The device a port name stands for, or an empty string when it maps to nothing.
+QString DevicePath(const QString& portName) {
+    char path[1024] = {};
+    const auto stored =
+        commapi::QueryDosDeviceA(portName.toLatin1().constData(), path, sizeof path);
+    return stored == 0 ? QString() : QString::fromLocal8Bit(path);
+}
+
+}  // namespace
+
+CComPortsDlg::CComPortsDlg(QWidget* parent)
+    : QDialog(parent),
+      m_comPort(0),
+      m_okButton(new QPushButton(tr("OK"), this)),
+      m_cancelButton(new QPushButton(tr("Cancel"), this)),
+      m_portList(this) {
+    setWindowTitle(QStringLiteral("COM Ports"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+
+    const DialogUnits units(font());
+    setFixedSize(units.ToPixels(151, 95));
+    m_okButton->setGeometry(units.ToPixels(94, 7, 50, 14));
+    m_cancelButton->setGeometry(units.ToPixels(94, 24, 50, 14));
+    m_portList.setGeometry(units.ToPixels(7, 7, 81, 82));
+
+    m_okButton->setDefault(true);
+    m_portList.setSelectionMode(QAbstractItemView::SingleSelection);
+    m_portList.setSortingEnabled(false);
+    m_portList.setUniformItemSizes(true);
+    m_portList.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Template order is tab order: OK, Cancel, list.
+    setTabOrder(m_okButton, m_cancelButton);
+    setTabOrder(m_cancelButton, &m_portList);
+
+    connect(m_okButton, &QPushButton::clicked, this, &CComPortsDlg::OnOK);
+    connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+CComPortsDlg::~CComPortsDlg() = default;
+
+void CComPortsDlg::showEvent(QShowEvent* event) {
+    // A window restored by the window system keeps its list; only a new showing probes again.
+    if (!event->spontaneous()) {
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+bool CComPortsDlg::OnInitDialog() {
+    m_portList.clear();
+
+    int ports[kMaxPorts] = {};
+    const int count = CComms::ListCommPorts(ports, kMaxPorts);
+
+    int selection = -1;
+    for (int i = 0; i < count && i < kMaxPorts; ++i) {
+        const QString name = QStringLiteral("COM%1").arg(ports[i]);
+        auto* item = new QListWidgetItem(name, &m_portList);
+        item->setData(Qt::UserRole, ports[i]);
+        item->setToolTip(DevicePath(name));
+        if (ports[i] == m_comPort) {
+            selection = m_portList.row(item);
+        }
+    }
+    m_portList.setCurrentRow(selection);
+
+    m_okButton->setFocus();
+    return true;
+}
+
+void CComPortsDlg::OnOK() {
+    const QList<QListWidgetItem*> selected = m_portList.selectedItems();
+    if (selected.isEmpty()) {
+        if (m_portList.count() > 0) {
+            QMessageBox::warning(
+                this, QStringLiteral("QL7300"),
+                QStringLiteral(
+                    "You didn't select any COM port. Please select one of listed COM ports."));
+            return;
+        }
+        // Nothing to choose from: the current port stays.
+        accept();
+        return;
+    }
+    m_comPort = selected.front()->data(Qt::UserRole).toInt();
+    accept();
+}

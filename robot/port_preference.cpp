@@ -1,0 +1,47 @@
+#include "port_preference.h"
+
+#include <QDialog>
+#include <QSettings>
+#include <QVariant>
+
+#include "com_ports_dlg.h"
+
+namespace {
+
+constexpr char kCommPortKey[] = "Settings/CommPort";
+constexpr int kDefaultPort = 1;
+
+}  // namespace
+
+CPortPreference::CPortPreference() : m_comPort(kDefaultPort) {}
+
+CPortPreference::~CPortPreference() = default;
+
+int CPortPreference::Load() {
+    const QSettings profile;
+    bool isNumber = false;
+    const int port = profile.value(kCommPortKey).toInt(&isNumber);
+    // Any integer is kept as stored; the link refuses numbers outside its range later.
+    m_comPort = isNumber ? port : kDefaultPort;
+    return m_comPort;
+}
+
+bool CPortPreference::Save() {
+    QSettings profile;
+    profile.setValue(kCommPortKey, m_comPort);
+    profile.sync();
+    return profile.status() == QSettings::NoError;
+}
+
+void CPortPreference::ChoosePort(QWidget* parent) {
+    CComPortsDlg dialog(parent);
+    dialog.m_comPort = m_comPort;
+    if (dialog.exec() == QDialog::Accepted) {
+        m_comPort = dialog.m_comPort;
+        Save();
+    }
+}
+
+int CPortPreference::GetPort() const {
+    return m_comPort;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// The COM port the panel connects the robot on, kept in the user's profile.
+
+class QWidget;
+
+class CPortPreference {
+public:
+    CPortPreference();
+    virtual ~CPortPreference();
+
+    // Reads "Settings/CommPort" (1 when absent or not an integer) and returns it.
+    int Load();
+    // Writes the port to the profile; true when the profile took it.
+    bool Save();
+    // Runs the port dialog; on OK takes the chosen port and saves it at once.
+    void ChoosePort(QWidget* parent = nullptr);
+    int GetPort() const;
+
+private:
+    int m_comPort;
+};

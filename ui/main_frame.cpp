@@ -1,0 +1,197 @@
+#include "main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QShortcutEvent>
+#include <QUrl>
+
+#include "panel_identity.h"
+#include "port_diagnosis.h"
+
+namespace {
+
+// The whole window, frame included, where the window system reports a frame.
+constexpr QSize kOuterSize(400, 300);
+
+struct KeyCommand {
+    int key;
+    MotionCommand command;
+};
+
+constexpr KeyCommand kKeyCommands[] = {
+    {Qt::Key_Up, MOVE_FORWARD},  {Qt::Key_Down, MOVE_BACKWARD}, {Qt::Key_Left, TURN_LEFT},
+    {Qt::Key_Right, TURN_RIGHT}, {Qt::Key_Space, STOP},
+};
+
+}  // namespace
+
+CMainFrame::CMainFrame() : m_statusView(nullptr) {}
+
+CMainFrame::~CMainFrame() {
+    // The members' destruction still sends events; none of them may reach a half-destroyed frame.
+    qApp->removeEventFilter(this);
+}
+
+bool CMainFrame::LoadFrame() {
+    setWindowTitle(QString::fromLatin1(kFrameTitle));
+    CreateMenus();
+    PreCreateWindow();
+    return OnCreate() == 0;
+}
+
+void CMainFrame::PreCreateWindow() {
+    // A caption with the system menu and close box; no sizing border, no minimise or maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(kOuterSize);
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(tr("&File"));
+    QAction* selectPort = file->addAction(tr("Select COM &Port...\tCtrl+P"));
+    selectPort->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    selectPort->setStatusTip(tr("Select COM Port"));
+    connect(selectPort, &QAction::triggered, this, &CMainFrame::OnSelectComPort);
+    file->addSeparator();
+    QAction* exit = file->addAction(tr("E&xit\tAlt+F4"));
+    // Window managers close on Alt+F4 themselves; without one the panel still honours it.
+    exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* help = menuBar()->addMenu(tr("&Help"));
+    QAction* webPage = help->addAction(tr("Open Web Page"));
+    webPage->setStatusTip(tr("Open Web page dedicated for Vessik Tavi Robot in default browser"));
+    connect(webPage, &QAction::triggered, this, &CMainFrame::OnOpenWebPage);
+    QAction* about = help->addAction(tr("&About..."));
+    connect(about, &QAction::triggered, this, &CMainFrame::appAbout);
+
+    // Shortcuts belong to the window, so they are live whether or not a menu was ever opened.
+    addActions({selectPort, exit, webPage, about});
+}
+
+int CMainFrame::OnCreate() {
+    setCentralWidget(&m_statusView);
+    // Key presses are addressed to the view whenever the frame has the focus.
+    setFocusProxy(&m_statusView);
+    m_statusView.setFocus();
+    qApp->installEventFilter(this);
+
+    m_portPreference.Load();
+    ConnectPreferredPort();
+    return 0;
+}
+
+void CMainFrame::ConnectPreferredPort() {
+    const int port = m_portPreference.GetPort();
+    const int result = m_robotLink.Connect(port);
+    if (result == LINK_OK) {
+        return;
+    }
+    const PortFailure failure = DiagnosePortFailure(port, result);
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                    QStringLiteral("Cannot open COM port [COM%1]").arg(port), QMessageBox::Ok,
+                    this);
+    box.setInformativeText(QString::fromStdString(DescribePortFailure(failure)));
+    box.exec();
+}
+
+void CMainFrame::OnSelectComPort() {
+    m_portPreference.ChoosePort(this);
+    // Reconnect after OK and Cancel alike: the port is opened afresh and the robot stopped.
+    ConnectPreferredPort();
+}
+
+void CMainFrame::OnOpenWebPage() {
+    // Handed to the desktop, which starts the browser on its own; the outcome is not ours.
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductPageUrl)));
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    m_portPreference.Save();
+    QMainWindow::closeEvent(event);
+}
+
+bool CMainFrame::event(QEvent* event) {
+    const bool result = QMainWindow::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::Move) {
+        KeepOuterSize();
+    }
+    return result;
+}
+
+void CMainFrame::KeepOuterSize() {
+    // The frame's extents are known only once the window system has framed the window.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const QSize inner = kOuterSize - frame;
+    if (inner != size() && inner.isValid()) {
+        setFixedSize(inner);
+    }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    PreTranslateMessage(watched, event);
+    // Never swallowed: the key goes on to the shortcuts and the view as usual.
+    return false;
+}
+
+void CMainFrame::PreTranslateMessage(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress: {
+            if (watched != this && watched != &m_statusView) {
+                return;
+            }
+            const bool propagated = event == m_lastKeyEvent && m_lastKeyReceiver &&
+                                    watched == m_lastKeyReceiver->parent();
+            m_lastKeyEvent = event;
+            m_lastKeyReceiver = watched;
+            if (propagated) {
+                return;
+            }
+            const auto* key = static_cast<QKeyEvent*>(event);
+            OnKeyDown(key->key(), key->modifiers());
+            return;
+        }
+        case QEvent::Shortcut: {
+            // A key press taken by one of the frame's shortcuts (Ctrl+P) never reaches the
+            // view as a key press; it still counts as one.
+            const auto* action = qobject_cast<QAction*>(watched);
+            if (action == nullptr || !actions().contains(action)) {
+                return;
+            }
+            const QKeySequence sequence = static_cast<QShortcutEvent*>(event)->key();
+            if (sequence.isEmpty()) {
+                return;
+            }
+            OnKeyDown(sequence[0].key(), sequence[0].keyboardModifiers());
+            return;
+        }
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyRelease:
+            // A new key event starts: one at the same address is not the old one propagating.
+            m_lastKeyEvent = nullptr;
+            m_lastKeyReceiver = nullptr;
+            return;
+        default:
+            return;
+    }
+}
+
+void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    // Alt and keys held with it are the system's, as are its menus and Alt+F4: nothing happens.
+    if ((modifiers & Qt::AltModifier) || key == Qt::Key_Alt) {
+        return;
+    }
+    for (const KeyCommand& entry : kKeyCommands) {
+        if (entry.key == key) {
+            m_robotLink.SendCommand(entry.command);
+            break;
+        }
+    }
+    m_statusView.SetMotionState(m_robotLink.GetMotionState());
+}

@@ -1,0 +1,37 @@
+#pragma once
+// The panel's face: the last commanded motion state in a grey strip, the robot's picture and the
+// key legend, repainted in full on every paint.
+
+#include <QFrame>
+#include <QImage>
+#include <QString>
+
+#include "panel_identity.h"
+
+class QPaintEvent;
+
+class CStatusView : public QFrame {
+    Q_OBJECT
+
+public:
+    // Loads the picture once; a picture that cannot be loaded leaves its area white.
+    explicit CStatusView(QWidget* parent = nullptr,
+                         const QString& picturePath = QString::fromLatin1(kRobotPicturePath));
+    ~CStatusView() override;
+
+    // Stores the state and schedules a repaint without erasing, even when it is unchanged.
+    void SetMotionState(int state);
+    int GetMotionState() const { return m_motionState; }
+
+    // The strip's text for a state; empty for anything but the five states.
+    static QString StateText(int state);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void OnPaint();
+
+    int m_motionState;
+    QImage m_robotBitmap;
+};
