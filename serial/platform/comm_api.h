@@ -166,6 +166,7 @@ struct CRITICAL_SECTION {
 constexpr BOOL FALSE = 0;
 constexpr BOOL TRUE = 1;
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(~std::uintptr_t{0});
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
@@ -259,6 +260,13 @@ COMMS_API BOOL GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD*
                                    BOOL wait);
 COMMS_API HANDLE CreateEventA(void* securityAttributes, BOOL manualReset, BOOL initialState,
                               const char* name);
+// Events also work as plain events here; on Windows these are the platform's own.
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+COMMS_API BOOL SetEvent(HANDLE event);
+COMMS_API BOOL ResetEvent(HANDLE event);
+COMMS_API DWORD WaitForSingleObject(HANDLE event, DWORD milliseconds);
 
 COMMS_API BOOL SetCommMask(HANDLE handle, DWORD mask);
 COMMS_API BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped);

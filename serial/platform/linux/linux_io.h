@@ -1,0 +1,43 @@
+#pragma once
+// Transfers under COMMTIMEOUTS, shared by the plain and the overlapped calls.
+
+#include <chrono>
+#include <functional>
+
+#include "platform/linux/linux_handles.h"
+
+namespace commapi::linux_detail {
+
+using Clock = std::chrono::steady_clock;
+
+// What a transfer needs to know when it began, so a background continuation keeps its timing.
+struct TransferStart {
+    Clock::time_point when;
+    unsigned abortGeneration;
+    COMMTIMEOUTS timeouts;
+};
+
+TransferStart BeginTransfer(PortObject& port, Lane lane);
+
+// Both return ERROR_SUCCESS (also when time-outs cut the transfer short) or the error; `done`
+// counts the bytes moved and may start above 0. With canWait false the write returns
+// ERROR_IO_PENDING instead of waiting for room.
+DWORD ReadTransfer(PortObject& port, unsigned char* buffer, DWORD count, const TransferStart& start,
+                   DWORD& done);
+DWORD WriteTransfer(PortObject& port, const unsigned char* data, DWORD count,
+                    const TransferStart& start, DWORD& done, bool canWait);
+
+// True when a read of count bytes would end without waiting.
+bool ReadEndsAtOnce(PortObject& port, DWORD count, const COMMTIMEOUTS& timeouts);
+
+enum class WaitResult { Ready, TimedOut, Woken };
+// Polls the port for events together with the lane's wake-up; timeoutMs -1 waits for good.
+WaitResult WaitForPort(PortObject& port, Lane lane, short events, int timeoutMs, short& revents);
+
+// Overlapped bookkeeping: mark pending, complete (status, count, event), run in the background.
+void MarkPending(OVERLAPPED* overlapped);
+void Complete(PortObject& port, OVERLAPPED* overlapped, DWORD error, DWORD count);
+// Runs job on the lane's worker; false when the port is closing (nothing was started).
+bool RunInBackground(const std::shared_ptr<PortObject>& port, Lane lane, std::function<void()> job);
+
+}  // namespace commapi::linux_detail

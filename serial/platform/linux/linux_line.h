@@ -1,0 +1,14 @@
+#pragma once
+// Line set-up shared by the open and the line-state calls.
+
+#include "platform/linux/linux_handles.h"
+
+namespace commapi::linux_detail {
+
+// Raw binary mode that never waits for carrier; false with errno set on failure.
+bool PrepareLine(int fd);
+
+// Takes the current line error counters as the base for ClearCommError's deltas.
+void ResetErrorCounters(PortObject& port);
+
+}  // namespace commapi::linux_detail

@@ -1,0 +1,96 @@
+// Overlapped completion: status in the OVERLAPPED, its event, and GetOverlappedResult.
+
+#include <atomic>
+#include <system_error>
+
+#include "platform/linux/linux_io.h"
+
+namespace commapi {
+
+using namespace linux_detail;
+
+namespace {
+
+// The platform's "still running" status; no error code of this layer has this value.
+constexpr std::uintptr_t kPending = 0x103;
+
+std::uintptr_t Status(OVERLAPPED* overlapped) {
+    return std::atomic_ref(overlapped->Internal).load(std::memory_order_acquire);
+}
+
+}  // namespace
+
+namespace linux_detail {
+
+void MarkPending(OVERLAPPED* overlapped) {
+    overlapped->InternalHigh = 0;
+    std::atomic_ref(overlapped->Internal).store(kPending, std::memory_order_release);
+    std::shared_ptr<Object> found = Find(overlapped->hEvent);
+    if (found && found->kind == Kind::Event) {
+        static_cast<EventObject&>(*found).Reset();
+    }
+}
+
+void Complete(PortObject& port, OVERLAPPED* overlapped, DWORD error, DWORD count) {
+    // Looked up first: once the status is out, the caller may reuse the record.
+    std::shared_ptr<Object> found = Find(overlapped->hEvent);
+    EventObject* event =
+        found && found->kind == Kind::Event ? static_cast<EventObject*>(found.get()) : nullptr;
+    {
+        std::lock_guard lock(port.mutex);
+        overlapped->InternalHigh = count;
+        std::atomic_ref(overlapped->Internal).store(error, std::memory_order_release);
+        if (event) {
+            event->Set();
+        }
+    }
+    port.completed.notify_all();
+}
+
+bool RunInBackground(const std::shared_ptr<PortObject>& port, Lane lane,
+                     std::function<void()> job) {
+    std::thread previous;
+    {
+        std::lock_guard lock(port->mutex);
+        previous = std::move(port->workers[lane]);
+    }
+    if (previous.joinable()) {
+        previous.join();  // one transfer per lane at a time; it has normally finished
+    }
+    std::lock_guard lock(port->mutex);
+    if (port->closing.load()) {
+        return false;
+    }
+    try {
+        port->workers[lane] = std::thread([keep = port, job = std::move(job)] { job(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace linux_detail
+
+BOOL GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait) {
+    std::shared_ptr<PortObject> port = FindPort(handle);
+    if (!port) {
+        return FALSE;
+    }
+    if (!overlapped) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    std::unique_lock lock(port->mutex);
+    if (Status(overlapped) == kPending) {
+        if (!wait) {
+            return Fail(ERROR_IO_INCOMPLETE);
+        }
+        port->completed.wait(lock, [overlapped] { return Status(overlapped) != kPending; });
+    }
+    const auto status = static_cast<DWORD>(Status(overlapped));
+    if (transferred) {
+        *transferred = static_cast<DWORD>(overlapped->InternalHigh);
+    }
+    return status == ERROR_SUCCESS ? TRUE : Fail(status);
+}
+
+}  // namespace commapi

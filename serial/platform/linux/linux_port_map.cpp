@@ -1,0 +1,124 @@
+// Maps port numbers to devices: the port directory first, then the built-in table.
+
+#include "platform/linux/linux_port_map.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/comm_api.h"
+#include "platform/linux/linux_handles.h"
+
+namespace commapi {
+
+namespace linux_detail {
+
+std::optional<int> ParsePortName(const char* name, bool allowDevicePrefix) {
+    if (!name) {
+        return std::nullopt;
+    }
+    if (allowDevicePrefix && std::strncmp(name, "\\\\.\\", 4) == 0) {
+        name += 4;
+    }
+    if (std::strncmp(name, "COM", 3) != 0) {
+        return std::nullopt;
+    }
+    const char* digits = name + 3;
+    if (*digits < '1' || *digits > '9') {
+        return std::nullopt;  // empty, or a leading zero
+    }
+    int number = 0;
+    for (const char* p = digits; *p; ++p) {
+        if (*p < '0' || *p > '9' || p - digits >= 3) {
+            return std::nullopt;
+        }
+        number = number * 10 + (*p - '0');
+    }
+    if (number > 255) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+std::string PortsDirectory() {
+    const char* explicitDir = getenv("COMMS_PORTS_DIR");
+    if (explicitDir && *explicitDir) {
+        return explicitDir;
+    }
+    const char* config = getenv("XDG_CONFIG_HOME");
+    if (config && *config) {
+        return std::string(config) + "/comms/ports";
+    }
+    const char* home = getenv("HOME");
+    if (home && *home) {
+        return std::string(home) + "/.config/comms/ports";
+    }
+    return {};
+}
+
+namespace {
+
+std::optional<std::string> BuiltInDevice(int number) {
+    static const char* const kFamilies[] = {"/dev/ttyS", "/dev/ttyUSB", "/dev/ttyACM"};
+    const int family = (number - 1) / 32;
+    if (family >= 3) {
+        return std::nullopt;
+    }
+    return std::string(kFamilies[family]) + std::to_string((number - 1) % 32);
+}
+
+// Where a symbolic link points, made absolute against the link's own directory.
+std::string LinkTarget(const std::string& dir, const std::string& link) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0) {
+        return link;
+    }
+    target[n] = '\0';
+    return target[0] == '/' ? std::string(target) : dir + "/" + target;
+}
+
+}  // namespace
+
+std::optional<PortPath> ResolvePort(int number) {
+    const std::string dir = PortsDirectory();
+    if (!dir.empty()) {
+        const std::string entry = dir + "/COM" + std::to_string(number);
+        struct stat st {};
+        if (lstat(entry.c_str(), &st) == 0) {
+            // The entry wins even when it leads nowhere: the port is then missing.
+            return PortPath{entry, S_ISLNK(st.st_mode) ? LinkTarget(dir, entry) : entry};
+        }
+    }
+    if (std::optional<std::string> device = BuiltInDevice(number)) {
+        return PortPath{*device, *device};
+    }
+    return std::nullopt;
+}
+
+}  // namespace linux_detail
+
+using namespace linux_detail;
+
+DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
+    const std::optional<int> number = ParsePortName(deviceName, false);
+    const std::optional<PortPath> path = number ? ResolvePort(*number) : std::nullopt;
+    if (!path) {
+        Fail(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    const std::string& device = path->devicePath;
+    const DWORD needed = static_cast<DWORD>(device.size() + 2);
+    if (!targetPath || max < needed) {
+        Fail(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(targetPath, device.c_str(), device.size() + 1);
+    targetPath[device.size() + 1] = '\0';
+    return needed;
+}
+
+}  // namespace commapi

@@ -1,0 +1,119 @@
+// Line errors and queue counts, modem lines and their status.
+
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+
+#include <cerrno>
+
+#include "platform/linux/linux_line.h"
+
+namespace commapi {
+
+using namespace linux_detail;
+
+namespace {
+
+bool ReadCounters(int fd, PortObject::Counters& counters) {
+    serial_icounter_struct icount{};
+    if (ioctl(fd, TIOCGICOUNT, &icount) != 0) {
+        return false;  // a pseudo-terminal keeps no counters
+    }
+    counters = {icount.overrun, icount.buf_overrun, icount.parity, icount.frame, icount.brk};
+    return true;
+}
+
+int QueueCount(int fd, unsigned long request) {
+    int count = 0;
+    return ioctl(fd, request, &count) == 0 && count > 0 ? count : 0;
+}
+
+}  // namespace
+
+namespace linux_detail {
+
+void ResetErrorCounters(PortObject& port) {
+    PortObject::Counters now{};
+    const bool have = ReadCounters(port.fd, now);
+    std::lock_guard lock(port.mutex);
+    port.haveCounters = have;
+    port.counters = now;
+}
+
+}  // namespace linux_detail
+
+BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
+    std::shared_ptr<PortObject> port = FindPort(handle);
+    if (!port) {
+        return FALSE;
+    }
+    DWORD flags = 0;
+    PortObject::Counters now{};
+    if (ReadCounters(port->fd, now)) {
+        std::lock_guard lock(port->mutex);
+        const PortObject::Counters& was = port->counters;
+        if (port->haveCounters) {
+            flags |= now.bufOverrun != was.bufOverrun ? CE_RXOVER : 0;
+            flags |= now.overrun != was.overrun ? CE_OVERRUN : 0;
+            flags |= now.parity != was.parity ? CE_RXPARITY : 0;
+            flags |= now.frame != was.frame ? CE_FRAME : 0;
+            flags |= now.brk != was.brk ? CE_BREAK : 0;
+        }
+        port->counters = now;
+        port->haveCounters = true;
+    }
+    if (errors) {
+        *errors = flags;
+    }
+    if (status) {
+        *status = COMSTAT{};
+        status->cbInQue = static_cast<DWORD>(QueueCount(port->fd, FIONREAD));
+        status->cbOutQue = static_cast<DWORD>(QueueCount(port->fd, TIOCOUTQ));
+    }
+    return TRUE;
+}
+
+BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
+    std::shared_ptr<PortObject> port = FindPort(handle);
+    if (!port) {
+        return FALSE;
+    }
+    int line = 0;
+    unsigned long request = 0;
+    switch (function) {
+        case SETRTS:
+        case CLRRTS:
+            line = TIOCM_RTS;
+            request = function == SETRTS ? TIOCMBIS : TIOCMBIC;
+            break;
+        case SETDTR:
+        case CLRDTR:
+            line = TIOCM_DTR;
+            request = function == SETDTR ? TIOCMBIS : TIOCMBIC;
+            break;
+        default:
+            return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (ioctl(port->fd, request, &line) != 0) {
+        return Fail(ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+BOOL GetCommModemStatus(HANDLE handle, DWORD* status) {
+    std::shared_ptr<PortObject> port = FindPort(handle);
+    if (!port) {
+        return FALSE;
+    }
+    if (!status) {
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    int lines = 0;
+    if (ioctl(port->fd, TIOCMGET, &lines) != 0) {
+        return Fail(ErrorFromErrno(errno));
+    }
+    *status = ((lines & TIOCM_CTS) ? MS_CTS_ON : 0) | ((lines & TIOCM_DSR) ? MS_DSR_ON : 0) |
+              ((lines & TIOCM_RI) ? MS_RING_ON : 0) | ((lines & TIOCM_CD) ? MS_RLSD_ON : 0);
+    return TRUE;
+}
+
+}  // namespace commapi

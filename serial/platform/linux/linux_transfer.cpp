@@ -1,0 +1,191 @@
+// Read and write loops that follow COMMTIMEOUTS with poll.
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <optional>
+
+#include "platform/linux/linux_io.h"
+
+namespace commapi::linux_detail {
+
+namespace {
+
+// Longer than this counts as no time-out at all; keeps the clock arithmetic in range.
+constexpr std::uint64_t kForeverMs = std::uint64_t{1} << 40;
+
+std::optional<Clock::time_point> TotalDeadline(Clock::time_point start, DWORD multiplier,
+                                               DWORD constant, DWORD count) {
+    if (multiplier == 0 && constant == 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t ms = std::uint64_t{multiplier} * count + constant;
+    if (ms >= kForeverMs) {
+        return std::nullopt;
+    }
+    return start + std::chrono::milliseconds(ms);
+}
+
+// Milliseconds until deadline for poll, rounded up; 0 once it has passed.
+int MsUntil(Clock::time_point deadline) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+        return 0;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return static_cast<int>(std::min<long long>(ms, INT_MAX));
+}
+
+// Why a wake-up concerns this transfer: the port is closing or the transfer was purged.
+bool Aborted(PortObject& port, Lane lane, const TransferStart& start) {
+    return port.closing.load() || port.abortGeneration[lane].load() != start.abortGeneration;
+}
+
+bool IsReadAll(const COMMTIMEOUTS& t) {
+    return t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == 0 &&
+           t.ReadTotalTimeoutConstant == 0;
+}
+
+bool IsFirstByte(const COMMTIMEOUTS& t) {
+    return t.ReadIntervalTimeout == MAXDWORD && t.ReadTotalTimeoutMultiplier == MAXDWORD &&
+           t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < MAXDWORD;
+}
+
+DWORD HangUpError() {
+    return ERROR_GEN_FAILURE;
+}
+
+}  // namespace
+
+TransferStart BeginTransfer(PortObject& port, Lane lane) {
+    TransferStart start{Clock::now(), port.abortGeneration[lane].load(), {}};
+    std::lock_guard lock(port.mutex);
+    start.timeouts = port.timeouts;
+    return start;
+}
+
+WaitResult WaitForPort(PortObject& port, Lane lane, short events, int timeoutMs, short& revents) {
+    pollfd fds[2] = {{port.fd, events, 0}, {port.wakeFds[lane], POLLIN, 0}};
+    int n;
+    do {
+        n = poll(fds, 2, timeoutMs);
+    } while (n < 0 && errno == EINTR);
+    revents = fds[0].revents;
+    if (fds[1].revents & POLLIN) {
+        std::uint64_t drained;
+        [[maybe_unused]] ssize_t ignored = ::read(port.wakeFds[lane], &drained, sizeof drained);
+        return WaitResult::Woken;
+    }
+    return n > 0 ? WaitResult::Ready : WaitResult::TimedOut;
+}
+
+bool ReadEndsAtOnce(PortObject& port, DWORD count, const COMMTIMEOUTS& timeouts) {
+    int waiting = 0;
+    if (ioctl(port.fd, FIONREAD, &waiting) != 0) {
+        return true;  // the read reports the failure at once
+    }
+    const DWORD available = waiting > 0 ? static_cast<DWORD>(waiting) : 0;
+    return count == 0 || available >= count || IsReadAll(timeouts) ||
+           (IsFirstByte(timeouts) && available > 0);
+}
+
+DWORD ReadTransfer(PortObject& port, unsigned char* buffer, DWORD count, const TransferStart& start,
+                   DWORD& done) {
+    const COMMTIMEOUTS& t = start.timeouts;
+    const bool readAll = IsReadAll(t);
+    const bool firstByte = IsFirstByte(t);
+    const std::optional<Clock::time_point> total =
+        firstByte
+            ? std::optional(start.when + std::chrono::milliseconds(t.ReadTotalTimeoutConstant))
+            : TotalDeadline(start.when, t.ReadTotalTimeoutMultiplier, t.ReadTotalTimeoutConstant,
+                            count);
+    const bool useInterval = !firstByte && !readAll && t.ReadIntervalTimeout != 0;
+    Clock::time_point lastByte = start.when;
+    bool hungUp = false;
+
+    while (done < count) {
+        const ssize_t n = ::read(port.fd, buffer + done, count - done);
+        if (n > 0) {
+            done += static_cast<DWORD>(n);
+            lastByte = Clock::now();
+            if (firstByte) {
+                break;
+            }
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) {
+            return done > 0 ? ERROR_SUCCESS : ErrorFromErrno(errno);
+        }
+        // Nothing to read. With VMIN 0 a tty reads 0 bytes both when idle and when hung up,
+        // so only poll can tell the two apart.
+        if (hungUp) {
+            return done > 0 ? ERROR_SUCCESS : HangUpError();
+        }
+        std::optional<Clock::time_point> deadline = total;
+        if (useInterval && done > 0) {
+            const auto gap = lastByte + std::chrono::milliseconds(t.ReadIntervalTimeout);
+            deadline = deadline ? std::min(*deadline, gap) : gap;
+        }
+        const int timeoutMs = readAll ? 0 : deadline ? MsUntil(*deadline) : -1;
+        short revents = 0;
+        const WaitResult waited = WaitForPort(port, kReadLane, POLLIN, timeoutMs, revents);
+        if (waited == WaitResult::Woken && Aborted(port, kReadLane, start)) {
+            return ERROR_OPERATION_ABORTED;
+        }
+        if (revents & (POLLHUP | POLLERR)) {
+            hungUp = true;  // read once more for what the line still holds
+        } else if (waited == WaitResult::TimedOut && timeoutMs == 0) {
+            break;
+        }
+    }
+    return ERROR_SUCCESS;
+}
+
+DWORD WriteTransfer(PortObject& port, const unsigned char* data, DWORD count,
+                    const TransferStart& start, DWORD& done, bool canWait) {
+    const COMMTIMEOUTS& t = start.timeouts;
+    const std::optional<Clock::time_point> total = TotalDeadline(
+        start.when, t.WriteTotalTimeoutMultiplier, t.WriteTotalTimeoutConstant, count);
+    bool lineReportedTrouble = false;
+    while (done < count) {
+        const ssize_t n = ::write(port.fd, data + done, count - done);
+        if (n > 0) {
+            done += static_cast<DWORD>(n);
+            lineReportedTrouble = false;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN) {
+            return ErrorFromErrno(errno);
+        }
+        if (lineReportedTrouble) {
+            return HangUpError();  // poll said hang-up yet the write still cannot go on
+        }
+        if (!canWait) {
+            return ERROR_IO_PENDING;
+        }
+        const int timeoutMs = total ? MsUntil(*total) : -1;
+        if (timeoutMs == 0) {
+            break;
+        }
+        short revents = 0;
+        const WaitResult waited = WaitForPort(port, kWriteLane, POLLOUT, timeoutMs, revents);
+        if (waited == WaitResult::Woken && Aborted(port, kWriteLane, start)) {
+            return ERROR_OPERATION_ABORTED;
+        }
+        lineReportedTrouble = (revents & (POLLHUP | POLLERR)) != 0;
+    }
+    return ERROR_SUCCESS;
+}
+
+}  // namespace commapi::linux_detail
