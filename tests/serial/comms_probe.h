@@ -7,14 +7,25 @@ class CommsProbe : public CComms {
 public:
     using CComms::CComms;
     using CComms::m_asyncMode;
+    using CComms::m_asyncTimeOut;
+    using CComms::m_cs;
+    using CComms::m_csReady;
     using CComms::m_dtrControl;
+    using CComms::m_hComm;
+    using CComms::m_hwnd;
     using CComms::m_nBaud;
     using CComms::m_numRead;
     using CComms::m_numWritten;
+    using CComms::m_ovRead;
+    using CComms::m_ovWrite;
+    using CComms::m_portOpen;
     using CComms::m_rtsControl;
     using CComms::m_rxBuffer;
     using CComms::m_rxSize;
+    using CComms::m_thread;
+    using CComms::m_threadRun;
     using CComms::m_timeouts;
+    using CComms::m_wmRxChar;
 };
 
 inline bool operator==(const comm_settings& a, const comm_settings& b) {
