@@ -1,0 +1,145 @@
+// The reader thread against the scripted layer: chunking, failed waits and failed reads.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_port.h"
+#include "port_probe.h"
+#include "recording_target.h"
+
+using namespace commapi;
+
+namespace {
+
+class Reader : public FakeLayerTest {
+protected:
+    void Open() {
+        port.CurrPort(kFakePort - 1);
+        port.SetHWND(&target);
+        ASSERT_EQ(port.Initialize(), CERR_NONE);
+        ASSERT_TRUE(WaitForCalls("WaitCommEvent", 1));
+    }
+
+    std::string Take(unsigned long max) {
+        std::string out(max, '\0');
+        unsigned long count = 0;
+        EXPECT_EQ(port.Read(reinterpret_cast<unsigned char*>(out.data()), max, count), CERR_NONE);
+        out.resize(count);
+        return out;
+    }
+
+    static std::vector<unsigned char> Bytes(std::size_t n) {
+        std::vector<unsigned char> bytes(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
+        }
+        return bytes;
+    }
+
+    RecordingTarget target;
+    PortProbe port{1};
+};
+
+TEST_F(Reader, ChunkReachesTheRingWithOneNotification) {
+    Open();
+    fake::Feed(kFakePort, {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'});
+    ASSERT_TRUE(target.WaitForTotal(WM_COMM_RXCHAR, 10));
+    const std::vector<Message> messages = target.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].wParam, 10u);
+    EXPECT_EQ(Take(100), "0123456789");
+    // The reader reads only what the driver holds.
+    EXPECT_EQ(fake::Calls("ReadFile").at(0).a, 10u);
+}
+
+TEST_F(Reader, DrainsLargeInputInChunksOfAtMost4096) {
+    Open();
+    ASSERT_EQ(port.SetBufferSize(20000), CERR_NONE);
+    const std::vector<unsigned char> sent = Bytes(10000);
+    fake::Feed(kFakePort, sent);
+    ASSERT_TRUE(target.WaitForTotal(WM_COMM_RXCHAR, sent.size()));
+    std::vector<std::size_t> chunks;
+    for (const Message& message : target.Messages(WM_COMM_RXCHAR)) {
+        chunks.push_back(message.wParam);
+    }
+    EXPECT_EQ(chunks, (std::vector<std::size_t>{4096, 4096, 1808}));
+    const std::string got = Take(20000);
+    EXPECT_EQ(got, std::string(sent.begin(), sent.end()));
+}
+
+TEST_F(Reader, FailedWaitsPauseAndTheReaderGoesOn) {
+    {
+        auto lock = fake::Lock();
+        fake::S().failIf = [failures = 0](const fake::Call& call) mutable {
+            return call.name == "WaitCommEvent" && ++failures <= 2;
+        };
+    }
+    Open();
+    ASSERT_TRUE(WaitForCalls("WaitCommEvent", 3));
+    fake::Feed(kFakePort, {'o', 'k'});
+    ASSERT_TRUE(target.WaitForTotal(WM_COMM_RXCHAR, 2));
+    EXPECT_EQ(Take(10), "ok");
+    int pauses = 0;
+    for (const fake::Call& sleep : fake::Calls("Sleep")) {
+        pauses += sleep.a == 50 ? 1 : 0;
+    }
+    EXPECT_EQ(pauses, 2);
+}
+
+TEST_F(Reader, FailedReadClearsTheErrorAndDeliversNothing) {
+    {
+        auto lock = fake::Lock();
+        fake::S().failIf = [failures = 0](const fake::Call& call) mutable {
+            return call.name == "ReadFile" && ++failures == 1;
+        };
+    }
+    Open();
+    fake::Feed(kFakePort, {'a', 'b', 'c'});
+    // The failed read leaves the bytes with the driver; the next wait picks them up.
+    ASSERT_TRUE(target.WaitForTotal(WM_COMM_RXCHAR, 3));
+    EXPECT_EQ(Take(10), "abc");
+    const std::vector<std::string> names = fake::Names({"Sleep"});
+    const auto failedRead = std::find(names.begin(), names.end(), "ReadFile");
+    ASSERT_NE(failedRead, names.end());
+    ASSERT_NE(failedRead + 1, names.end());
+    EXPECT_EQ(*(failedRead + 1), "ClearCommError");
+}
+
+TEST_F(Reader, PendingReadIsWaitedFor) {
+    {
+        auto lock = fake::Lock();
+        fake::S().pendOverlapped = true;
+    }
+    Open();
+    fake::Feed(kFakePort, {'x', 'y'});
+    ASSERT_TRUE(target.WaitForTotal(WM_COMM_RXCHAR, 2));
+    EXPECT_EQ(Take(10), "xy");
+    const std::vector<fake::Call> waits = fake::Calls("GetOverlappedResult");
+    ASSERT_FALSE(waits.empty());
+    EXPECT_EQ(waits[0].a, static_cast<DWORD>(TRUE));
+}
+
+// A close while input never stops arriving: every read finds more waiting, yet the reader
+// stops draining once asked to, so the close returns.
+TEST_F(Reader, CloseEndsTheReaderWhileInputKeepsComing) {
+    {
+        auto lock = fake::Lock();
+        fake::S().failIf = [](const fake::Call& call) {
+            if (call.name == "ReadFile") {
+                std::deque<unsigned char>& input = fake::S().ports[kFakePort].input;
+                input.insert(input.end(), 512, 'z');
+            }
+            return false;
+        };
+    }
+    Open();
+    fake::Feed(kFakePort, {'z'});
+    ASSERT_TRUE(target.WaitForTotal(WM_COMM_RXCHAR, 8192));
+    EXPECT_EQ(port.Deinstall(), CERR_NONE);
+    EXPECT_EQ(port.IsSecondThreadAlive(), 0);
+    EXPECT_GT(target.Count(WM_COMM_BUFFER_OVERLOAD), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,341 @@
+// The receive ring's rules, driven through a ring made active without a port.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_comm_api.h"
+#include "recording_target.h"
+#include "ring_harness.h"
+
+namespace {
+
+struct Step {
+    enum Kind { Store, Take, Peek, Count, Overloads, Flush } kind;
+    std::string bytes;    // Store: what to store; Take, Peek: what to get ("" is nothing)
+    unsigned long n = 0;  // Take: max; Count: bytes in the ring; Overloads: posted so far
+};
+
+Step Put(std::string bytes) {
+    return {Step::Store, std::move(bytes)};
+}
+Step Get(unsigned long max, std::string expect) {
+    return {Step::Take, std::move(expect), max};
+}
+Step Look(std::string expect) {
+    return {Step::Peek, std::move(expect)};
+}
+Step Holds(unsigned long n) {
+    return {Step::Count, {}, n};
+}
+Step Overloads(unsigned long n) {
+    return {Step::Overloads, {}, n};
+}
+Step Flush() {
+    return {Step::Flush, {}};
+}
+
+struct RingCase {
+    const char* name;
+    unsigned long capacity;
+    std::vector<Step> steps;
+};
+
+const RingCase kRingCases[] = {
+    {"FillingPostsOneOverload",
+     4,
+     {Put("ABCD"), Overloads(1), Holds(4), Get(10, "ABCD"), Holds(0), Get(10, "")}},
+    {"FullLapLeavesNothingBehind",
+     4,
+     {Put("ABCD"), Get(4, "ABCD"), Get(4, ""), Put("EF"), Get(4, "EF")}},
+    {"OverrunKeepsOnlyBytesSinceFull",
+     4,
+     {Put("ABCDE"), Overloads(1), Holds(1), Get(10, "E"), Holds(0)}},
+    {"EachNewFullPostsAgain", 4, {Put("ABCDEFGH"), Overloads(2), Holds(4), Get(10, "EFGH")}},
+    {"WritesWrapRound",
+     4,
+     {Put("AB"), Get(2, "AB"), Put("CDE"), Overloads(0), Holds(3), Get(10, "CDE")}},
+    {"ReadStopsAtMax", 8, {Put("ABCDE"), Get(2, "AB"), Holds(3), Get(2, "CD"), Get(2, "E")}},
+    {"PeekWalksAheadWithoutTaking",
+     8,
+     {Put("XY"), Look("X"), Look("Y"), Look(""), Holds(2), Get(1, "X"), Look("Y"), Look("")}},
+    {"FlushForgetsUnreadAndPeeked",
+     8,
+     {Put("ABC"), Look("A"), Flush(), Holds(0), Look(""), Get(10, ""), Put("D"), Get(10, "D")}},
+    {"FullRingPeeksFromReadPosition",
+     4,
+     {Put("ABCD"), Look("A"), Look("B"), Look("C"), Look("D"), Look(""), Get(1, "A"), Look("B"),
+      Look("C"), Look("D"), Look("")}},
+    {"PeekReachesFullAfterMoreArrive",
+     4,
+     {Put("AB"), Look("A"), Put("CD"), Look("B"), Look("C"), Look("D"), Look(""), Holds(4)}},
+    {"OverrunNeverPeeksLostBytes",
+     4,
+     {Put("ABCD"), Look("A"), Look("B"), Put("E"), Look("E"), Look(""), Get(10, "E")}},
+    {"OverrunAfterEverythingPeeked",
+     4,
+     {Put("ABCD"), Look("A"), Look("B"), Look("C"), Look("D"), Put("E"), Look("E"), Look("")}},
+    {"CapacityOne",
+     1,
+     {Put("A"), Overloads(1), Look("A"), Look(""), Put("B"), Overloads(2), Look("B"), Get(5, "B"),
+      Look("")}},
+};
+
+// Each case runs with the bytes handed in one by one and as one chunk; the rules are the same.
+class RingRules : public ::testing::TestWithParam<std::tuple<RingCase, bool>> {
+protected:
+    void SetUp() override { fake::Reset(); }
+};
+
+TEST_P(RingRules, FollowsTheSteps) {
+    const auto& [ringCase, byteByByte] = GetParam();
+    RingHarness ring(ringCase.capacity);
+    RecordingTarget target;
+    ring.SetHWND(&target);
+    for (std::size_t i = 0; i < ringCase.steps.size(); ++i) {
+        const Step& step = ringCase.steps[i];
+        SCOPED_TRACE("step " + std::to_string(i));
+        switch (step.kind) {
+            case Step::Store:
+                if (byteByByte) {
+                    for (char c : step.bytes) {
+                        ring.Store(std::string(1, c));
+                    }
+                } else {
+                    ring.Store(step.bytes);
+                }
+                break;
+            case Step::Take:
+                EXPECT_EQ(ring.Take(step.n), step.bytes);
+                break;
+            case Step::Peek:
+                EXPECT_EQ(ring.Peek(), step.bytes);
+                break;
+            case Step::Count:
+                EXPECT_EQ(ring.BytesInReceiveBuffer(), step.n);
+                EXPECT_EQ(ring.IsReceiveBufferEmpty(), step.n == 0 ? 1 : 0);
+                break;
+            case Step::Overloads:
+                EXPECT_EQ(target.Count(WM_COMM_BUFFER_OVERLOAD), step.n);
+                break;
+            case Step::Flush:
+                ring.FlushReceiveBuffer();
+                break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RingRules,
+                         ::testing::Combine(::testing::ValuesIn(kRingCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "_ByteByByte" : "_OneChunk");
+                         });
+
+class Ring : public ::testing::Test {
+protected:
+    void SetUp() override { fake::Reset(); }
+};
+
+TEST_F(Ring, OneRxcharPerChunkCarryingItsCount) {
+    RingHarness ring(16);
+    RecordingTarget target;
+    ring.SetHWND(&target);
+    ring.Store("0123456789");
+    ring.Store("ab");
+    const std::vector<Message> messages = target.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].id, WM_COMM_RXCHAR);
+    EXPECT_EQ(messages[0].wParam, 10u);
+    EXPECT_EQ(messages[0].lParam, 0);
+    EXPECT_EQ(messages[1].wParam, 2u);
+}
+
+TEST_F(Ring, OverloadComesBeforeTheChunksRxcharAndUsesTheChosenIds) {
+    RingHarness ring(4);
+    RecordingTarget target;
+    ring.SetHWND(&target);
+    ring.Set_WM_COMM_RXCHAR(2001);
+    ring.Set_WM_COMM_BUFFER_OVERLOAD(2002);
+    ring.Store("ABCDEFGHI");
+    const std::vector<Message> messages = target.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].id, 2002u);
+    EXPECT_EQ(messages[0].wParam, 0u);
+    EXPECT_EQ(messages[0].lParam, 0);
+    EXPECT_EQ(messages[1].id, 2002u);
+    EXPECT_EQ(messages[2].id, 2001u);
+    EXPECT_EQ(messages[2].wParam, 9u);
+}
+
+TEST_F(Ring, WithoutWindowNothingIsPostedAndBytesAreKept) {
+    RingHarness ring(8);
+    ring.Store("ABCDEFGH");
+    EXPECT_EQ(fake::Count("PostMessageA"), 0);
+    EXPECT_EQ(ring.Take(10), "ABCDEFGH");
+}
+
+TEST_F(Ring, InactiveRingIgnoresEverything) {
+    CComms port;  // synchronous: the ring is not active
+    RecordingTarget target;
+    port.SetHWND(&target);
+    port.SetAsyncTimeOut(5);
+    const unsigned char bytes[] = {1, 2, 3};
+    port.Enqueue(bytes, 3);
+    unsigned char out = 0x55;
+    EXPECT_EQ(port.PeekChar(&out), CERR_NO_DATA);
+    EXPECT_EQ(out, 0x55);
+    EXPECT_EQ(port.BytesInReceiveBuffer(), 0u);
+    EXPECT_EQ(port.IsReceiveBufferEmpty(), 1);
+    port.FlushReceiveBuffer();
+    EXPECT_TRUE(target.Messages().empty());
+    EXPECT_EQ(fake::Count("Sleep"), 0);
+}
+
+struct WaitCase {
+    unsigned long timeout;
+    unsigned long max;
+    int sleeps;
+};
+
+class RingWait : public ::testing::TestWithParam<WaitCase> {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        fake::S().instantSleep = true;
+    }
+};
+
+// An empty ring is polled timeout + 1 times with a 1 ms sleep between polls; so is any ring
+// when nothing may be taken.
+TEST_P(RingWait, PollsOnceMoreThanItSleeps) {
+    const WaitCase c = GetParam();
+    RingHarness ring(8);
+    ring.SetAsyncTimeOut(c.timeout);
+    if (c.max == 0) {
+        ring.Store("AB");
+    }
+    EXPECT_EQ(ring.Take(c.max), "");
+    const std::vector<fake::Call> sleeps = fake::Calls("Sleep");
+    EXPECT_EQ(static_cast<int>(sleeps.size()), c.sleeps);
+    for (const fake::Call& sleep : sleeps) {
+        EXPECT_EQ(sleep.a, 1u);
+    }
+    EXPECT_EQ(ring.BytesInReceiveBuffer(), c.max == 0 ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RingWait,
+                         ::testing::Values(WaitCase{0, 10, 0}, WaitCase{5, 10, 5},
+                                           WaitCase{5, 0, 5}, WaitCase{1, 1, 1}));
+
+TEST_F(Ring, BytesArrivingDuringTheWaitComeWithTheNextPoll) {
+    fake::S().instantSleep = true;
+    RingHarness ring(8);
+    ring.SetAsyncTimeOut(100);
+    int sleeps = 0;
+    fake::S().onSleep = [&](fake::DWORD) {
+        if (++sleeps == 3) {
+            ring.Store("ABCDE");
+        }
+    };
+    EXPECT_EQ(ring.Take(3), "ABC");
+    EXPECT_EQ(sleeps, 3);
+    EXPECT_EQ(ring.Take(10), "DE");
+    fake::S().onSleep = nullptr;
+}
+
+TEST_F(Ring, ZeroSizeIsRefusedAndChangesNothing) {
+    RingHarness ring(8);
+    ring.Store("AB");
+    EXPECT_EQ(ring.SetBufferSize(0), CERR_BUFFER_SIZE);
+    EXPECT_EQ(ring.StorageSize(), 9u);
+    EXPECT_EQ(ring.Take(10), "AB");
+}
+
+TEST_F(Ring, NewSizeDiscardsUnreadBytes) {
+    RingHarness ring(8);
+    ring.Store("ABC");
+    EXPECT_EQ(ring.SetBufferSize(16), CERR_NONE);
+    EXPECT_EQ(ring.StorageSize(), 17u);
+    EXPECT_EQ(ring.IsReceiveBufferEmpty(), 1);
+    EXPECT_EQ(ring.Peek(), "");
+    ring.Store("0123456789ABCDEF");
+    EXPECT_EQ(ring.BytesInReceiveBuffer(), 16u);
+}
+
+class RingStorage : public ::testing::TestWithParam<unsigned long> {
+protected:
+    void SetUp() override { fake::Reset(); }
+};
+
+// Sizes whose storage cannot be had: the size + 1 overflows, the block cannot be addressed,
+// or the allocator refuses it.
+TEST_P(RingStorage, UnobtainableSizeLeavesNoStorageAndAnnouncesChunks) {
+    RingHarness ring(8);
+    RecordingTarget target;
+    ring.SetHWND(&target);
+    ring.Store("AB");
+    target.Clear();
+    EXPECT_EQ(ring.SetBufferSize(GetParam()), CERR_NO_BUFFER);
+    EXPECT_FALSE(ring.HasStorage());
+    ring.Store("0123456789");
+    EXPECT_EQ(target.Total(WM_COMM_RXCHAR), 10u);
+    EXPECT_EQ(ring.BytesInReceiveBuffer(), 0u);
+    EXPECT_EQ(ring.IsReceiveBufferEmpty(), 1);
+    EXPECT_EQ(ring.Peek(), "");
+    EXPECT_EQ(ring.Take(10), "");
+    // The ring works again once it has storage.
+    EXPECT_EQ(ring.SetBufferSize(4), CERR_NONE);
+    ring.Store("XY");
+    EXPECT_EQ(ring.Take(10), "XY");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RingStorage,
+                         ::testing::Values(ULONG_MAX, ULONG_MAX - 1,
+                                           static_cast<unsigned long>(PTRDIFF_MAX), 1UL << 50));
+
+// A writer that never lets the ring overflow and a reader taking what comes: every byte
+// arrives once and in order, across many laps.
+TEST_F(Ring, ConcurrentWriterAndReaderKeepOrder) {
+    fake::S().instantSleep = true;
+    constexpr unsigned long kCapacity = 64;
+    constexpr std::uint32_t kValues = 30000;  // a multiple of the three values per chunk
+    RingHarness ring(kCapacity);
+    ring.SetAsyncTimeOut(1);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        unsigned char chunk[12];
+        for (std::uint32_t value = 0; value < kValues && !stop; value += 3) {
+            for (int i = 0; i < 12; ++i) {
+                chunk[i] = static_cast<unsigned char>((value + i / 4) >> (8 * (i % 4)));
+            }
+            while (ring.BytesInReceiveBuffer() > kCapacity - sizeof chunk && !stop) {
+                std::this_thread::yield();
+            }
+            ring.Enqueue(chunk, sizeof chunk);
+        }
+    });
+    std::string received;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (received.size() < kValues * 4 && std::chrono::steady_clock::now() < giveUp) {
+        received += ring.Take(37);
+    }
+    stop = true;
+    writer.join();
+    ASSERT_EQ(received.size(), kValues * 4);
+    EXPECT_EQ(fake::Count("PostMessageA"), 0);
+    for (std::uint32_t i = 0; i < kValues; ++i) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(received.data()) + 4 * i;
+        const std::uint32_t value =
+            bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+        ASSERT_EQ(value, i);
+    }
+}
+
+}  // namespace
