@@ -1,6 +1,7 @@
 #include "sim_window.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
@@ -36,7 +37,7 @@ SimWindow::SimWindow(const PtyDevice& pty, ExitSignals& exitSignals, const QStri
     m_counts = makeLabel({});
     m_recent = makeLabel({});
     m_recent->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_recent->setMinimumWidth(560);
+    m_recent->setMinimumWidth(QFontMetrics(fixed).horizontalAdvance(QLatin1Char('x')) * 56);
 
     auto* side = new QVBoxLayout;
     side->addWidget(where);
@@ -58,6 +59,7 @@ SimWindow::SimWindow(const PtyDevice& pty, ExitSignals& exitSignals, const QStri
     connect(m_signalNotifier, &QSocketNotifier::activated, this, &SimWindow::OnSignal);
     connect(&m_tick, &QTimer::timeout, this, &SimWindow::OnTick);
     m_tick.start(33);
+    resize(960, 560);
     Refresh();
 }
 
@@ -93,7 +95,8 @@ void SimWindow::Refresh() {
     m_counts->setText(QString::fromStdString(CountsText(m_session.counts())));
     QStringList lines;
     for (const std::string& line : m_session.recent()) {
-        lines << QString::fromStdString(line);
+        // The pose is shown above; the list keeps to what came and what it did.
+        lines << QString::fromStdString(line.substr(0, line.find(" | pose")));
     }
     m_recent->setText(lines.join(QLatin1Char('\n')));
     m_view->update();
