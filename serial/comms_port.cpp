@@ -98,6 +98,9 @@ int CComms::SetTimeOut() {
 }
 
 int CComms::SetTimeOut(COMMTIMEOUTS* timeouts) {
+    if (timeouts == nullptr) {
+        return CERR_TIMEOUTS;
+    }
     m_timeouts.ReadIntervalTimeout = timeouts->ReadIntervalTimeout;
     m_timeouts.ReadTotalTimeoutMultiplier = timeouts->ReadTotalTimeoutMultiplier;
     m_timeouts.ReadTotalTimeoutConstant = timeouts->ReadTotalTimeoutConstant;
@@ -113,6 +116,9 @@ int CComms::SetTimeOut(unsigned long multiplier) {
 }
 
 int CComms::GetTimeOut(COMMTIMEOUTS* timeouts) {
+    if (timeouts == nullptr) {
+        return CERR_TIMEOUTS;
+    }
     const BOOL read = GetCommTimeouts(m_hComm, timeouts);
     m_timeouts.ReadIntervalTimeout = timeouts->ReadIntervalTimeout;
     m_timeouts.ReadTotalTimeoutMultiplier = timeouts->ReadTotalTimeoutMultiplier;

@@ -385,6 +385,10 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, OVERLAPPED*
     if (device == nullptr) {
         return FALSE;
     }
+    if (buffer == nullptr && count > 0) {
+        t_lastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
     const DWORD n =
         fake::Transfer(device->input, static_cast<unsigned char*>(buffer), count, device->readCap);
     g_state.calls[at].b = n;
@@ -416,6 +420,10 @@ BOOL WriteFile(HANDLE handle, const void* data, DWORD count, DWORD* written,
     }
     Device* device = fake::DeviceOf(handle);
     if (device == nullptr) {
+        return FALSE;
+    }
+    if (data == nullptr && count > 0) {
+        t_lastError = ERROR_INVALID_PARAMETER;
         return FALSE;
     }
     const DWORD n = std::min(count, device->writeCap);

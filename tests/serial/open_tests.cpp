@@ -122,6 +122,17 @@ TEST_F(FakeTest, SetTimeOutRecordIsStoredAndApplied) {
     EXPECT_EQ(comms.SetTimeOut(), CERR_TIMEOUTS);
 }
 
+TEST_F(FakeTest, MissingTimeoutRecordIsRefusedWithoutChange) {
+    fake::AddPort(1);
+    CommsProbe comms;
+    ASSERT_EQ(comms.Initialize(), CERR_NONE);
+    EXPECT_EQ(comms.SetTimeOut(nullptr), CERR_TIMEOUTS);
+    EXPECT_EQ(comms.GetTimeOut(nullptr), CERR_TIMEOUTS);
+    EXPECT_TRUE(SameTimeouts(comms.m_timeouts, 1000, 1000, 0, 1000, 0));
+    EXPECT_EQ(fake::Count("SetCommTimeouts"), 1) << "only the open's";
+    EXPECT_EQ(fake::Count("GetCommTimeouts"), 0);
+}
+
 TEST_F(FakeTest, GetTimeOutCopiesWhatWasReadOrWhatCallerGave) {
     fake::AddPort(1);
     CommsProbe comms;
