@@ -1,0 +1,128 @@
+// WaitCommEvent: woken by received bytes, by a new mask, and never stuck on a dead line.
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "platform_fixture.h"
+
+using namespace commapi;
+
+namespace {
+
+class CommEvents : public PlatformTest {
+protected:
+    void SetUp() override {
+        PlatformTest::SetUp();
+        Open(FILE_FLAG_OVERLAPPED);
+    }
+
+    struct Outcome {
+        BOOL ok;
+        DWORD mask;
+        DWORD error;
+    };
+
+    std::future<Outcome> WaitInThread() {
+        return std::async(std::launch::async, [this] {
+            DWORD mask = 0xDEAD;
+            const BOOL ok = WaitCommEvent(m_handle, &mask, nullptr);
+            return Outcome{ok, mask, ok ? ERROR_SUCCESS : GetLastError()};
+        });
+    }
+};
+
+TEST_F(CommEvents, ReceivedByteEndsTheWait) {
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    std::future<Outcome> waiter = WaitInThread();
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    m_pty->Write(Bytes("!"));
+    const Outcome outcome = waiter.get();
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.mask, EV_RXCHAR);
+}
+
+TEST_F(CommEvents, BytesAlreadyWaitingEndTheWaitAtOnce) {
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    m_pty->Write(Bytes("early"));
+    WaitForInput(5);
+    DWORD mask = 0;
+    EXPECT_TRUE(WaitCommEvent(m_handle, &mask, nullptr));
+    EXPECT_EQ(mask, EV_RXCHAR);
+}
+
+TEST_F(CommEvents, NewMaskFromAnotherThreadEndsTheWait) {
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    std::future<Outcome> waiter = WaitInThread();
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    ASSERT_TRUE(SetCommMask(m_handle, 0));
+    const Outcome outcome = waiter.get();
+    EXPECT_TRUE(outcome.ok);
+    EXPECT_EQ(outcome.mask, 0u);
+}
+
+TEST_F(CommEvents, MaskAlreadyZeroReturnsAtOnce) {
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    ASSERT_TRUE(SetCommMask(m_handle, 0));
+    DWORD mask = 0xDEAD;
+    EXPECT_TRUE(WaitCommEvent(m_handle, &mask, nullptr));
+    EXPECT_EQ(mask, 0u);
+}
+
+TEST_F(CommEvents, MaskCycleRacesNeverLeaveAWaiterStuck) {
+    // The reader's loop and a closer's SetCommMask(0), many times over.
+    for (int round = 0; round < 200; ++round) {
+        ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+        std::future<Outcome> waiter = WaitInThread();
+        ASSERT_TRUE(SetCommMask(m_handle, 0));
+        const Outcome outcome = waiter.get();
+        ASSERT_TRUE(outcome.ok);
+        ASSERT_EQ(outcome.mask, 0u);
+    }
+}
+
+TEST_F(CommEvents, HangUpFailsTheWaitEveryTimeWithoutBlocking) {
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    std::future<Outcome> waiter = WaitInThread();
+    m_pty->Close();
+    const Outcome outcome = waiter.get();
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, ERROR_GEN_FAILURE);
+    DWORD mask = 0;
+    EXPECT_FALSE(WaitCommEvent(m_handle, &mask, nullptr));  // and again, not stuck
+    EXPECT_EQ(mask, 0u);
+}
+
+TEST_F(CommEvents, ClosingThePortEndsAWait) {
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    std::future<Outcome> waiter = WaitInThread();
+    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    ASSERT_TRUE(CloseHandle(m_handle));
+    const Outcome outcome = waiter.get();
+    m_handle = INVALID_HANDLE_VALUE;
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.error, ERROR_OPERATION_ABORTED);
+}
+
+TEST_F(CommEvents, OverlappedWaitCompletesThroughItsEvent) {
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    DWORD mask = 0;
+    ASSERT_FALSE(WaitCommEvent(m_handle, &mask, &ov));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    m_pty->Write(Bytes("x"));
+    ASSERT_EQ(WaitForSingleObject(ov.hEvent, INFINITE), WAIT_OBJECT_0);
+    DWORD unused = 0;
+    EXPECT_TRUE(GetOverlappedResult(m_handle, &ov, &unused, FALSE));
+    EXPECT_EQ(mask, EV_RXCHAR);
+    CloseHandle(ov.hEvent);
+}
+
+TEST_F(CommEvents, NullMaskFails) {
+    EXPECT_FALSE(WaitCommEvent(m_handle, nullptr, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+}  // namespace
