@@ -4,6 +4,8 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <limits>
+
 #include "com_ports_dlg.h"
 
 namespace {
@@ -19,10 +21,13 @@ CPortPreference::~CPortPreference() = default;
 
 int CPortPreference::Load() {
     const QSettings profile;
+    // Read wide: a narrowing read would take a number too big for an int as a different port.
     bool isNumber = false;
-    const int port = profile.value(kCommPortKey).toInt(&isNumber);
+    const qlonglong port = profile.value(kCommPortKey).toLongLong(&isNumber);
+    const bool fits =
+        port >= std::numeric_limits<int>::min() && port <= std::numeric_limits<int>::max();
     // Any integer is kept as stored; the link refuses numbers outside its range later.
-    m_comPort = isNumber ? port : kDefaultPort;
+    m_comPort = isNumber && fits ? static_cast<int>(port) : kDefaultPort;
     return m_comPort;
 }
 

@@ -8,9 +8,9 @@
 #include "panel_resources.h"
 
 CPanelApp::CPanelApp(int& argc, char** argv) : QApplication(argc, argv) {
-    // Message boxes take the application's name as their caption.
+    // Message boxes take the application's name as their caption. No display name is set: the
+    // window system would append it to every window's title.
     setApplicationName(QString::fromLatin1(kAppName));
-    setApplicationDisplayName(QString::fromLatin1(kAppName));
     InitPanelResources();
 }
 

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <QListWidget>
+#include <QPushButton>
+
+#include <memory>
+#include <vector>
+
+#include "com_ports_dlg.h"
+#include "dialog_units.h"
+#include "modal_watcher.h"
+#include "pty_port.h"
+#include "ui_test_support.h"
+
+namespace {
+
+QListWidget* PortList(CComPortsDlg& dialog) {
+    return dialog.findChild<QListWidget*>();
+}
+
+QString SelectedText(CComPortsDlg& dialog) {
+    const QList<QListWidgetItem*> selected = PortList(dialog)->selectedItems();
+    return selected.isEmpty() ? QString() : selected.front()->text();
+}
+
+int RowOf(CComPortsDlg& dialog, int port) {
+    const QList<QListWidgetItem*> items =
+        PortList(dialog)->findItems(QStringLiteral("COM%1").arg(port), Qt::MatchExactly);
+    return items.size() == 1 ? PortList(dialog)->row(items.front()) : -1;
+}
+
+// Ports above 96 are outside the built-in device table, so only the test's ptys answer there.
+class ComPortsDlgTest : public ::testing::Test {
+protected:
+    PortsDir m_dir;
+    PtyPort m_two{m_dir, 98};
+    PtyPort m_three{m_dir, 101};
+    PtyPort m_four{m_dir, 255};
+};
+
+TEST_F(ComPortsDlgTest, ListsPresentPortsInIncreasingOrderWithTheirDevices) {
+    CComPortsDlg dialog;
+    dialog.show();
+    QListWidget* list = PortList(dialog);
+    ASSERT_NE(list, nullptr);
+
+    EXPECT_GE(RowOf(dialog, 98), 0);
+    EXPECT_LT(RowOf(dialog, 98), RowOf(dialog, 101));
+    EXPECT_LT(RowOf(dialog, 101), RowOf(dialog, 255));
+    int previous = 0;
+    for (int row = 0; row < list->count(); ++row) {
+        const int port = list->item(row)->data(Qt::UserRole).toInt();
+        EXPECT_GT(port, previous);
+        EXPECT_EQ(list->item(row)->text(), QStringLiteral("COM%1").arg(port));
+        previous = port;
+    }
+    EXPECT_EQ(list->item(RowOf(dialog, 101))->toolTip().toStdString(), m_three.slavePath());
+    EXPECT_EQ(list->item(RowOf(dialog, 255))->toolTip().toStdString(), m_four.slavePath());
+}
+
+class CurrentPortTest : public ComPortsDlgTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CurrentPortTest, OpensWithTheCurrentPortSelectedAndOkReturnsIt) {
+    CComPortsDlg dialog;
+    dialog.m_comPort = GetParam();
+    dialog.show();
+    EXPECT_EQ(SelectedText(dialog), QStringLiteral("COM%1").arg(GetParam()));
+
+    ModalWatcher watcher;
+    dialog.OnOK();
+    EXPECT_TRUE(watcher.seen().empty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_comPort, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, CurrentPortTest, ::testing::Values(98, 101, 255));
+
+TEST_F(ComPortsDlgTest, OkWithoutSelectionWarnsAndStaysOpen) {
+    CComPortsDlg dialog;
+    dialog.m_comPort = 99;  // not present
+    dialog.show();
+    EXPECT_TRUE(PortList(dialog)->selectedItems().isEmpty());
+
+    ModalWatcher watcher;
+    dialog.OnOK();
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].title, QStringLiteral("QL7300"));
+    EXPECT_EQ(
+        watcher.seen()[0].text,
+        QStringLiteral("You didn't select any COM port. Please select one of listed COM ports."));
+    EXPECT_EQ(watcher.seen()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.m_comPort, 99);
+
+    PortList(dialog)->setCurrentRow(RowOf(dialog, 255));
+    dialog.OnOK();
+    EXPECT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_comPort, 255);
+}
+
+TEST_F(ComPortsDlgTest, CancelKeepsThePortWhateverWasSelected) {
+    CComPortsDlg dialog;
+    dialog.m_comPort = 98;
+    dialog.show();
+    PortList(dialog)->setCurrentRow(RowOf(dialog, 101));
+    FindButton(&dialog, QStringLiteral("Cancel"))->click();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.m_comPort, 98);
+}
+
+TEST_F(ComPortsDlgTest, ProbesAgainEachTimeItIsShown) {
+    CComPortsDlg dialog;
+    dialog.m_comPort = 98;
+    dialog.show();
+    ASSERT_GE(RowOf(dialog, 98), 0);
+    dialog.hide();
+    m_dir.Unmap(98);
+    dialog.show();
+    EXPECT_EQ(RowOf(dialog, 98), -1);
+    EXPECT_TRUE(PortList(dialog)->selectedItems().isEmpty());
+}
+
+TEST_F(ComPortsDlgTest, LaysOutTheTemplateInDialogUnits) {
+    CComPortsDlg dialog;
+    dialog.show();
+    const DialogUnits units(dialog.font());
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("COM Ports"));
+    EXPECT_EQ(dialog.size(), units.ToPixels(151, 95));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+
+    QPushButton* ok = FindButton(&dialog, QStringLiteral("OK"));
+    QPushButton* cancel = FindButton(&dialog, QStringLiteral("Cancel"));
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(ok->geometry(), units.ToPixels(94, 7, 50, 14));
+    EXPECT_EQ(cancel->geometry(), units.ToPixels(94, 24, 50, 14));
+    EXPECT_EQ(PortList(dialog)->geometry(), units.ToPixels(7, 7, 81, 82));
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(dialog.focusWidget(), ok);
+}
+
+// Entries that lead nowhere hide the built-in devices, so no port at all is present.
+class NoPortsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int port = 1; port <= 255; ++port) {
+            m_dir.Map(port, "/nonexistent/robot-port");
+        }
+    }
+    PortsDir m_dir;
+};
+
+TEST_F(NoPortsTest, OkOnAnEmptyListKeepsTheCurrentPortWithoutWarning) {
+    CComPortsDlg dialog;
+    dialog.m_comPort = 5;
+    dialog.show();
+    EXPECT_EQ(PortList(dialog)->count(), 0);
+
+    ModalWatcher watcher;
+    dialog.OnOK();
+    EXPECT_TRUE(watcher.seen().empty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_comPort, 5);
+}
+
+TEST(DialogUnitsTest, ConvertsWithTheFontsAverageLetterWidthAndHeight) {
+    QFont font;
+    font.setPixelSize(13);
+    const DialogUnits units(font);
+    const QFontMetrics metrics(font);
+    const double average = metrics.horizontalAdvance(QStringLiteral(
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                           52.0;
+    EXPECT_LE(std::abs(units.BaseX() - average), 1.0);
+    EXPECT_EQ(units.BaseY(), metrics.height());
+    for (const int dlu : {0, 1, 3, 7, 50, 151, 235}) {
+        EXPECT_EQ(units.ToPixelsX(dlu), static_cast<int>(dlu * units.BaseX() / 4.0 + 0.5)) << dlu;
+        EXPECT_EQ(units.ToPixelsY(dlu), static_cast<int>(dlu * units.BaseY() / 8.0 + 0.5)) << dlu;
+    }
+    EXPECT_EQ(units.ToPixels(7, 24, 50, 14), QRect(units.ToPixelsX(7), units.ToPixelsY(24),
+                                                   units.ToPixelsX(50), units.ToPixelsY(14)));
+}
+
+}  // namespace

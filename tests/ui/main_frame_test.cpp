@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+#include "main_frame.h"
+#include "modal_watcher.h"
+#include "panel_app.h"
+#include "panel_identity.h"
+#include "pty_port.h"
+#include "ui_test_support.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// Above the built-in device table, so no real device can answer there.
+constexpr int kRobotPort = 200;
+
+QAction* FindAction(QWidget* frame, const QString& text) {
+    for (QAction* action : frame->actions()) {
+        if (action->text() == text) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+void Activate(QWidget& window) {
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// One frame connected to a pty for the whole suite: every connection costs the robot's
+// one-second settle time.
+class ConnectedFrameTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new PortsDir;
+        s_pty = new PtyPort(*s_dir, kRobotPort);
+        StoreProfilePort(kRobotPort);
+        s_frame = new CMainFrame;
+        s_loaded = s_frame->LoadFrame();
+        s_startBytes = s_pty->Read(3);
+        QObject::connect(s_frame, &CMainFrame::appAbout,
+                         qobject_cast<CPanelApp*>(QCoreApplication::instance()),
+                         &CPanelApp::OnAppAbout);
+    }
+    static void TearDownTestSuite() {
+        delete s_frame;
+        delete s_pty;
+        delete s_dir;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(s_loaded);
+        Activate(*s_frame);
+        s_pty->Drain(20);
+    }
+
+    CMainFrame& frame() { return *s_frame; }
+    CStatusView& view() { return s_frame->StatusView(); }
+    PtyPort& pty() { return *s_pty; }
+
+    static inline PortsDir* s_dir = nullptr;
+    static inline PtyPort* s_pty = nullptr;
+    static inline CMainFrame* s_frame = nullptr;
+    static inline bool s_loaded = false;
+    static inline Bytes s_startBytes;
+};
+
+TEST_F(ConnectedFrameTest, ConnectsWhileBeingCreatedAndStopsTheRobot) {
+    EXPECT_EQ(s_startBytes, (Bytes{0xBC, 0xBC, 0xBC}));
+    EXPECT_EQ(view().GetMotionState(), STATE_STOPPED);
+}
+
+struct KeyCase {
+    const char* name;
+    Qt::Key key;
+    Bytes bytes;
+    MotionState state;
+};
+
+class KeyCommandTest : public ConnectedFrameTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyCommandTest, AKeyPressPutsItsCommandOnTheLineOnceAndShowsTheState) {
+    QTest::keyClick(&view(), GetParam().key);
+    EXPECT_EQ(pty().Drain(50), GetParam().bytes);
+    EXPECT_EQ(view().GetMotionState(), GetParam().state);
+}
+
+TEST_P(KeyCommandTest, AKeyAddressedToTheFrameCountsOnce) {
+    QTest::keyClick(&frame(), GetParam().key);
+    EXPECT_EQ(pty().Drain(50), GetParam().bytes);
+}
+
+TEST_P(KeyCommandTest, ControlDoesNotChangeTheCommand) {
+    QTest::keyClick(&view(), GetParam().key, Qt::ControlModifier);
+    EXPECT_EQ(pty().Drain(50), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyCommandTest,
+    ::testing::Values(KeyCase{"up", Qt::Key_Up, {0xC1, 0x3F, 0xC5, 0x3F}, STATE_FORWARD},
+                      KeyCase{"down", Qt::Key_Down, {0xC2, 0x3F, 0xC6, 0x3F}, STATE_BACKWARD},
+                      KeyCase{"left", Qt::Key_Left, {0xC5, 0x1F, 0xC1, 0x00}, STATE_TURNING_LEFT},
+                      KeyCase{
+                          "right", Qt::Key_Right, {0xC1, 0x1F, 0xC5, 0x00}, STATE_TURNING_RIGHT},
+                      KeyCase{"space", Qt::Key_Space, {0xBC}, STATE_STOPPED}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectedFrameTest, AHeldKeySendsAgainOnEveryRepeat) {
+    QTest::simulateEvent(&view(), true, Qt::Key_Up, Qt::NoModifier, QString(), false);
+    QTest::simulateEvent(&view(), true, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QTest::simulateEvent(&view(), true, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    QTest::simulateEvent(&view(), false, Qt::Key_Up, Qt::NoModifier, QString(), false);
+    const Bytes forward{0xC1, 0x3F, 0xC5, 0x3F};
+    Bytes expected;
+    for (int i = 0; i < 3; ++i) {
+        expected.insert(expected.end(), forward.begin(), forward.end());
+    }
+    EXPECT_EQ(pty().Drain(50), expected);
+}
+
+TEST_F(ConnectedFrameTest, AnUnlistedKeySendsNothingButShowsTheLinksState) {
+    QTest::keyClick(&view(), Qt::Key_Space);
+    pty().Drain(20);
+    for (const Qt::Key key : {Qt::Key_Shift, Qt::Key_A}) {
+        view().SetMotionState(STATE_FORWARD);
+        QTest::keyClick(&view(), key);
+        EXPECT_TRUE(pty().Drain(50).empty());
+        EXPECT_EQ(view().GetMotionState(), STATE_STOPPED);
+    }
+}
+
+TEST_F(ConnectedFrameTest, KeysHeldWithAltSendNothingAndLeaveTheView) {
+    view().SetMotionState(STATE_TURNING_LEFT);
+    QTest::keyClick(&view(), Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(&view(), Qt::Key_Space, Qt::AltModifier);
+    EXPECT_TRUE(pty().Drain(50).empty());
+    EXPECT_EQ(view().GetMotionState(), STATE_TURNING_LEFT);
+}
+
+TEST_F(ConnectedFrameTest, KeysTypedIntoTheAboutBoxNeverReachTheRobot) {
+    ModalWatcher watcher([](QWidget* modal) {
+        QWidget* focus = modal->focusWidget() ? modal->focusWidget() : modal;
+        QTest::keyClick(focus, Qt::Key_Up);
+        QTest::keyClick(focus, Qt::Key_Left);
+        QTest::keyClick(focus, Qt::Key_Space);  // presses OK
+    });
+    FindAction(&frame(), QStringLiteral("&About..."))->trigger();
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].title, QStringLiteral("About TaviRobotControlPanel"));
+    EXPECT_TRUE(pty().Drain(50).empty());
+}
+
+TEST_F(ConnectedFrameTest, CtrlPRefreshesTheViewThenPortDialogKeysStayThereAndCancelReconnects) {
+    view().SetMotionState(STATE_BACKWARD);
+    int viewStateInDialog = -1;
+    ModalWatcher watcher([&](QWidget* modal) {
+        viewStateInDialog = view().GetMotionState();
+        QWidget* focus = modal->focusWidget() ? modal->focusWidget() : modal;
+        QTest::keyClick(focus, Qt::Key_Down);
+        QTest::keyClick(focus, Qt::Key_Up);
+        QTest::keyClick(focus, Qt::Key_Escape);
+    });
+    QTest::keyClick(&view(), Qt::Key_P, Qt::ControlModifier);
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].title, QStringLiteral("COM Ports"));
+    EXPECT_EQ(viewStateInDialog, STATE_STOPPED);
+    // Only the reconnection's three stops: nothing typed into the dialog.
+    EXPECT_EQ(pty().Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
+    EXPECT_TRUE(pty().Drain(50).empty());
+}
+
+// Frames whose connection fails at once, for the behaviour that needs no robot.
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ClearProfile();
+        StoreProfilePort(0);
+    }
+
+    // Creates the frame, closing the failure message.
+    std::unique_ptr<CMainFrame> Load(std::vector<ModalWatcher::Seen>* seen = nullptr) {
+        ModalWatcher watcher;
+        auto frame = std::make_unique<CMainFrame>();
+        EXPECT_TRUE(frame->LoadFrame());
+        if (seen != nullptr) {
+            *seen = watcher.seen();
+        }
+        return frame;
+    }
+};
+
+class BadPortTest : public FrameTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BadPortTest, ReportsThePortNumberAndOpensTheWindowAllTheSame) {
+    StoreProfilePort(GetParam());
+    std::vector<ModalWatcher::Seen> seen;
+    auto frame = Load(&seen);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, QStringLiteral("TaviRobotControlPanel"));
+    EXPECT_EQ(seen[0].text, QStringLiteral("Cannot open COM port [COM%1]").arg(GetParam()));
+    EXPECT_EQ(seen[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(seen[0].informativeText.contains(QStringLiteral("1 to 255")));
+    EXPECT_FALSE(frame->isVisible());
+    Activate(*frame);
+    EXPECT_TRUE(frame->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, BadPortTest, ::testing::Values(0, 300, -1));
+
+TEST_F(FrameTest, AMissingDeviceIsNamedInTheMessage) {
+    PortsDir dir;
+    dir.Map(201, "/nonexistent/robot-tty");
+    StoreProfilePort(201);
+    std::vector<ModalWatcher::Seen> seen;
+    auto frame = Load(&seen);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, QStringLiteral("Cannot open COM port [COM201]"));
+    EXPECT_TRUE(seen[0].informativeText.contains(QStringLiteral("/nonexistent/robot-tty")))
+        << seen[0].informativeText.toStdString();
+    EXPECT_TRUE(seen[0].informativeText.contains(QStringLiteral("does not exist")))
+        << seen[0].informativeText.toStdString();
+}
+
+TEST_F(FrameTest, IsAFixedWindowOf400By300WithTheTitleAndMenu) {
+    auto frame = Load();
+    Activate(*frame);
+    EXPECT_EQ(frame->windowTitle(), QStringLiteral("Tavi Robot Control Panel"));
+    // The whole window, the frame the platform reports included, is 400 by 300.
+    EXPECT_EQ(frame->frameGeometry().size(), QSize(400, 300));
+    EXPECT_EQ(frame->minimumSize(), frame->maximumSize());
+    EXPECT_EQ(frame->centralWidget(), &frame->StatusView());
+    // The view and the menu bar fill what the frame leaves inside.
+    EXPECT_EQ(frame->StatusView().height() + frame->menuBar()->height(), frame->height());
+    EXPECT_EQ(frame->StatusView().width(), frame->width());
+    EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+
+    const QList<QAction*> menus = frame->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("&Help"));
+    const QList<QAction*> file = menus[0]->menu()->actions();
+    ASSERT_EQ(file.size(), 3);
+    EXPECT_EQ(file[0]->text(), QStringLiteral("Select COM &Port...\tCtrl+P"));
+    EXPECT_EQ(file[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    EXPECT_TRUE(file[1]->isSeparator());
+    EXPECT_EQ(file[2]->text(), QStringLiteral("E&xit\tAlt+F4"));
+    const QList<QAction*> help = menus[1]->menu()->actions();
+    ASSERT_EQ(help.size(), 2);
+    EXPECT_EQ(help[0]->text(), QStringLiteral("Open Web Page"));
+    EXPECT_EQ(help[1]->text(), QStringLiteral("&About..."));
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+TEST_F(FrameTest, OpenWebPageHandsTheProductPageToTheDesktop) {
+    auto frame = Load();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+    FindAction(frame.get(), QStringLiteral("Open Web Page"))->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(catcher.urls[0], QUrl(QStringLiteral("https://tavi-robot.example/")));
+}
+
+struct CloseRoute {
+    const char* name;
+    std::function<void(CMainFrame&)> close;
+};
+
+class CloseTest : public FrameTest, public ::testing::WithParamInterface<CloseRoute> {};
+
+TEST_P(CloseTest, ClosingSavesThePreferenceFirst) {
+    StoreProfilePort(7);  // the frame loads 7 and connects nowhere
+    auto frame = Load();
+    Activate(*frame);
+    StoreProfilePort(QStringLiteral("changed behind the panel's back"));
+    GetParam().close(*frame);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(StoredProfilePort(), QVariant(QStringLiteral("7")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, CloseTest,
+    ::testing::Values(CloseRoute{"close_box", [](CMainFrame& f) { f.close(); }},
+                      CloseRoute{"file_exit",
+                                 [](CMainFrame& f) {
+                                     FindAction(&f, QStringLiteral("E&xit\tAlt+F4"))->trigger();
+                                 }},
+                      CloseRoute{"alt_f4",
+                                 [](CMainFrame& f) {
+                                     QTest::keyClick(&f.StatusView(), Qt::Key_F4, Qt::AltModifier);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FrameTest, InitInstanceShowsTheFrameWithItsIconAndWiresTheAboutBox) {
+    auto* app = qobject_cast<CPanelApp*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    {
+        ModalWatcher watcher;
+        ASSERT_TRUE(app->InitInstance());
+        EXPECT_EQ(watcher.seen().size(), 1u);  // port 0 cannot be opened
+    }
+    QPointer<CMainFrame> frame = app->MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->windowIcon().isNull());
+    EXPECT_EQ(QCoreApplication::organizationName(), QString::fromLatin1(kRegistryKey));
+    {
+        ModalWatcher watcher;
+        FindAction(frame, QStringLiteral("&About..."))->trigger();
+        ASSERT_EQ(watcher.seen().size(), 1u);
+        EXPECT_EQ(watcher.seen()[0].className, QStringLiteral("CAboutDlg"));
+    }
+    frame->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(StoredProfilePort(), QVariant(QStringLiteral("0")));
+}
+
+}  // namespace
+
+#include "main_frame_test.moc"

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPaintEvent>
+#include <QTest>
+
+#include <functional>
+#include <string>
+
+#include "cell_height_font.h"
+#include "robot_link.h"
+#include "status_view.h"
+
+namespace {
+
+constexpr QRgb kGrey = qRgb(100, 100, 100);
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+constexpr QRgb kRed = qRgb(200, 0, 0);
+constexpr QRgb kDarkBlue = qRgb(0, 0, 100);
+constexpr QRgb kBlack = qRgb(0, 0, 0);
+constexpr int kEdge = 2;
+constexpr int kLegendFlags = Qt::AlignLeft | Qt::AlignTop;
+
+// A pixel of text drawn in `colour` on white: somewhere on the line between the two.
+bool OnWhiteTo(QRgb pixel, QRgb colour, int tolerance = 3) {
+    const int r = qRed(pixel), g = qGreen(pixel), b = qBlue(pixel);
+    const int cr = qRed(colour), cg = qGreen(colour), cb = qBlue(colour);
+    // Coverage from the channel that moves most, then every channel must agree with it.
+    const int spans[] = {255 - cr, 255 - cg, 255 - cb};
+    const int values[] = {r, g, b};
+    int widest = 0;
+    for (int i = 1; i < 3; ++i) {
+        if (spans[i] > spans[widest]) {
+            widest = i;
+        }
+    }
+    const double coverage = (255 - values[widest]) / static_cast<double>(spans[widest]);
+    for (int i = 0; i < 3; ++i) {
+        const double expected = 255 - coverage * spans[i];
+        if (std::abs(values[i] - expected) > tolerance) {
+            return false;
+        }
+    }
+    return coverage >= -0.02 && coverage <= 1.02;
+}
+
+// The rectangles the view must paint, worked out here from the legend font's own measurements.
+struct Expected {
+    QRect client, strip, body, picture, header, keys, actions;
+};
+
+Expected Layout(const QRect& client, QSize picture) {
+    Expected e;
+    e.client = client;
+    e.strip = QRect(client.left(), client.top(), client.width(), 30);
+    e.body = QRect(client.left(), client.top() + 30, client.width(), client.height() - 30);
+    const int y = e.body.top() + (e.body.height() - picture.height()) / 2;
+    e.picture = QRect(QPoint(client.left(), y), picture);
+    const int p = client.left() + picture.width();
+
+    const QFontMetrics fm(BoldFontByCellHeight(QStringLiteral("Arial"), 16));
+    const QRect zero(0, 0, 0, 0);
+    const QRect header = fm.boundingRect(zero, kLegendFlags, QStringLiteral("Control Keys:\n"));
+    const QRect keys =
+        fm.boundingRect(zero, kLegendFlags,
+                        QStringLiteral("Arrow Up\nArrow Down\nArrow Left\nArrow Right\nSpace\n"));
+    const QRect actions = fm.boundingRect(
+        zero, kLegendFlags,
+        QStringLiteral("Moving Forward\nMoving Backward\nTurn Left\nTurn Right\nStop\n"));
+    e.header = QRect(p, y, header.width(), header.height());
+    e.keys = QRect(p, y + header.height(), header.width(), keys.height());
+    e.actions = QRect(p + header.width(), y + header.height(), actions.width(), keys.height());
+    return e;
+}
+
+QImage Render(CStatusView& view) {
+    return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Counts the pixels of `rect` (within the image) for which `test` holds.
+int Count(const QImage& image, const QRect& rect, const std::function<bool(QRgb)>& test) {
+    int n = 0;
+    const QRect area = rect & image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            n += test(image.pixel(x, y)) ? 1 : 0;
+        }
+    }
+    return n;
+}
+
+void ExpectLegend(const QImage& image, const Expected& e) {
+    const struct {
+        const char* name;
+        QRect rect;
+        QRgb colour;
+    } blocks[] = {
+        {"header", e.header, kRed}, {"keys", e.keys, kDarkBlue}, {"actions", e.actions, kBlack}};
+    for (const auto& block : blocks) {
+        SCOPED_TRACE(block.name);
+        const QRect area = block.rect & e.client;
+        EXPECT_EQ(Count(image, area, [&](QRgb p) { return OnWhiteTo(p, block.colour); }),
+                  area.width() * area.height());
+        EXPECT_GT(Count(image, area, [&](QRgb p) { return p == block.colour; }), 10);
+    }
+}
+
+// Every body pixel outside the picture and the legend is white.
+void ExpectBodyWhiteElsewhere(const QImage& image, const Expected& e, bool withPicture) {
+    int stray = 0;
+    const QRect area = e.body & e.client;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QPoint at(x, y);
+            if ((withPicture && e.picture.contains(at)) || e.header.contains(at) ||
+                e.keys.contains(at) || e.actions.contains(at)) {
+                continue;
+            }
+            stray += image.pixel(at) == kWhite ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(stray, 0);
+}
+
+class StatusViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(m_picture.isNull());
+        m_picture = m_picture.convertToFormat(QImage::Format_RGB32);
+    }
+    QImage m_picture{QStringLiteral(":/res/robot.bmp")};
+};
+
+TEST_F(StatusViewTest, RobotPictureIsA24BitRobotOnWhite) {
+    QImage raw(QStringLiteral(":/res/robot.bmp"));
+    EXPECT_EQ(raw.size(), QSize(180, 172));
+    EXPECT_EQ(raw.depth(), 32);  // 24-bit files load as RGB32
+    for (const QPoint corner : {QPoint(0, 0), QPoint(179, 0), QPoint(0, 171), QPoint(179, 171)}) {
+        const QRgb p = raw.pixel(corner);
+        EXPECT_GE(qRed(p), 254);
+        EXPECT_GE(qGreen(p), 254);
+        EXPECT_GE(qBlue(p), 254);
+    }
+    EXPECT_GT(Count(m_picture, m_picture.rect(), [](QRgb p) { return qGray(p) < 80; }), 1000);
+}
+
+class StateTest : public StatusViewTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StateTest, PaintsStripBodyPictureLegendAndStateText) {
+    CStatusView view;
+    view.resize(400, 280);
+    view.SetMotionState(GetParam());
+    const QImage image = Render(view);
+    const QRect client = view.rect().adjusted(kEdge, kEdge, -kEdge, -kEdge);
+    ASSERT_EQ(view.contentsRect(), client);
+    const Expected e = Layout(client, m_picture.size());
+    ASSERT_TRUE(e.body.contains(e.picture));
+
+    // The strip: grey, with the state text in white on grey boxes, top-aligned in its first 24
+    // rows and centred across the width.
+    EXPECT_EQ(Count(image, e.strip,
+                    [](QRgb p) {
+                        return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 100;
+                    }),
+              e.strip.width() * e.strip.height());
+    const QRect belowText(e.strip.left(), e.strip.top() + 24, e.strip.width(), 6);
+    EXPECT_EQ(Count(image, belowText, [](QRgb p) { return p == kGrey; }),
+              belowText.width() * belowText.height());
+
+    const QString text = CStatusView::StateText(GetParam());
+    int left = INT_MAX, right = INT_MIN;
+    for (int y = e.strip.top(); y <= e.strip.bottom(); ++y) {
+        for (int x = e.strip.left(); x <= e.strip.right(); ++x) {
+            if (qRed(image.pixel(x, y)) > 200) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    if (text.isEmpty()) {
+        EXPECT_EQ(left, INT_MAX) << "no text for state " << GetParam();
+    } else {
+        ASSERT_NE(left, INT_MAX);
+        const QFontMetrics fm(BoldFontByCellHeight(QStringLiteral("Arial"), 24));
+        const int inkWidth = fm.tightBoundingRect(text).width();
+        EXPECT_NEAR(right - left + 1, inkWidth, 3);
+        EXPECT_NEAR((left + right + 1) / 2.0, client.left() + client.width() / 2.0, 3);
+    }
+
+    // The picture, pixel for pixel, at its computed place.
+    int differing = 0;
+    for (int y = 0; y < m_picture.height(); ++y) {
+        for (int x = 0; x < m_picture.width(); ++x) {
+            differing +=
+                image.pixel(e.picture.topLeft() + QPoint(x, y)) == m_picture.pixel(x, y) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+
+    ExpectLegend(image, e);
+    ExpectBodyWhiteElsewhere(image, e, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, StateTest, ::testing::Values(0, 1, 2, 3, 4, 5, -1));
+
+TEST(StatusViewTextTest, NamesTheFiveStatesAndNothingElse) {
+    EXPECT_EQ(CStatusView::StateText(STATE_STOPPED), QStringLiteral("STOPPED"));
+    EXPECT_EQ(CStatusView::StateText(STATE_FORWARD), QStringLiteral("MOVING FORWARD"));
+    EXPECT_EQ(CStatusView::StateText(STATE_BACKWARD), QStringLiteral("MOVING BACKWARD"));
+    EXPECT_EQ(CStatusView::StateText(STATE_TURNING_LEFT), QStringLiteral("TURNING LEFT"));
+    EXPECT_EQ(CStatusView::StateText(STATE_TURNING_RIGHT), QStringLiteral("TURNING RIGHT"));
+    EXPECT_TRUE(CStatusView::StateText(5).isEmpty());
+    EXPECT_TRUE(CStatusView::StateText(-1).isEmpty());
+}
+
+TEST_F(StatusViewTest, ABodyShorterThanThePictureLiftsItByTheTruncatedHalf) {
+    CStatusView view;
+    // A body of 169 rows: (169 - 172) / 2 is -1, so the picture's first row covers the strip's
+    // last row and the row above stays grey.
+    view.resize(400, 2 * kEdge + 30 + 169);
+    const QImage image = Render(view);
+    const QRect client = view.contentsRect();
+    const int bodyTop = client.top() + 30;
+    for (int x = 0; x < 20; ++x) {
+        EXPECT_EQ(image.pixel(client.left() + x, bodyTop - 1), m_picture.pixel(x, 0)) << x;
+        EXPECT_EQ(image.pixel(client.left() + x, bodyTop - 2), kGrey) << x;
+    }
+    const int row = 100;
+    int matching = 0;
+    for (int x = 0; x < m_picture.width(); ++x) {
+        matching += image.pixel(client.left() + x, bodyTop - 1 + row) == m_picture.pixel(x, row);
+    }
+    EXPECT_EQ(matching, m_picture.width());
+}
+
+TEST_F(StatusViewTest, WithoutAPictureTheBodyIsWhiteAndTheLegendStartsAtTheLeftEdge) {
+    CStatusView view(nullptr, QStringLiteral(":/res/no-such-picture.bmp"));
+    view.resize(400, 280);
+    const QImage image = Render(view);
+    const Expected e = Layout(view.contentsRect(), QSize(0, 0));
+    EXPECT_EQ(e.header.left(), view.contentsRect().left());
+    ExpectLegend(image, e);
+    ExpectBodyWhiteElsewhere(image, e, false);
+}
+
+TEST_F(StatusViewTest, SettingTheSameStateStillRepaints) {
+    CStatusView view;
+    view.resize(400, 280);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    int paints = 0;
+    struct Counter : QObject {
+        int* paints;
+        explicit Counter(int* p) : paints(p) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            *paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter(&paints);
+    QCoreApplication::processEvents();
+    view.installEventFilter(&counter);
+
+    view.SetMotionState(view.GetMotionState());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints > 0; }));
+}
+
+class CellHeightFontTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CellHeightFontTest, PicksTheLargestBoldSizeWhoseCellFits) {
+    const int cell = GetParam();
+    QFont font = BoldFontByCellHeight(QStringLiteral("Arial"), cell);
+    EXPECT_TRUE(font.bold());
+    // Arial is served by its metric-compatible substitute.
+    EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Liberation Sans"));
+    const QFontMetrics fits(font);
+    EXPECT_LE(fits.ascent() + fits.descent(), cell);
+    font.setPixelSize(font.pixelSize() + 1);
+    const QFontMetrics larger(font);
+    EXPECT_GT(larger.ascent() + larger.descent(), cell);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, CellHeightFontTest, ::testing::Values(24, 16));
+
+}  // namespace
