@@ -165,6 +165,21 @@ TEST_F(Overlapped, PurgeAbortsPendingTransfers) {
     EXPECT_EQ(std::string(m_buffer, got), "new");
 }
 
+TEST_F(Overlapped, PurgeAbortsEveryPendingReadNotJustOne) {
+    OVERLAPPED second{};
+    char other[8];
+    DWORD got = 0;
+    ASSERT_FALSE(ReadFile(m_handle, m_buffer, 3, &got, &m_readOv));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    ASSERT_FALSE(ReadFile(m_handle, other, 3, &got, &second));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    ASSERT_TRUE(PurgeComm(m_handle, PURGE_RXABORT));
+    EXPECT_FALSE(GetOverlappedResult(m_handle, &m_readOv, &got, TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+    EXPECT_FALSE(GetOverlappedResult(m_handle, &second, &got, TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
+}
+
 TEST_F(Overlapped, ClosingThePortEndsPendingTransfers) {
     DWORD got = 0;
     ASSERT_FALSE(ReadFile(m_handle, m_buffer, 3, &got, &m_readOv));

@@ -35,8 +35,9 @@ DWORD WaitForCommEvent(PortObject& port, DWORD watched, unsigned generation, DWO
             return ERROR_SUCCESS;
         }
         short revents = 0;
-        const WaitResult waited =
-            WaitForPort(port, kEventLane, wantBytes ? POLLIN : 0, -1, revents);
+        const WaitResult waited = WaitForPort(
+            port, kEventLane, wantBytes ? POLLIN : 0, -1, revents,
+            [&] { return port.closing.load() || port.maskGeneration.load() != generation; });
         if (waited == WaitResult::Woken) {
             continue;
         }
@@ -91,13 +92,12 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) {
     }
     MarkPending(overlapped);
     PortObject* raw = port.get();
-    const bool started =
-        RunInBackground(port, kEventLane, [raw, mask, watched, generation, overlapped] {
-            DWORD happened = 0;
-            const DWORD error = WaitForCommEvent(*raw, watched, generation, happened);
-            *mask = happened;
-            Complete(*raw, overlapped, error, 0);
-        });
+    const bool started = RunInBackground(port, [raw, mask, watched, generation, overlapped] {
+        DWORD happened = 0;
+        const DWORD error = WaitForCommEvent(*raw, watched, generation, happened);
+        *mask = happened;
+        Complete(*raw, overlapped, error, 0);
+    });
     if (!started) {
         Complete(*port, overlapped, ERROR_OPERATION_ABORTED, 0);
         return Fail(ERROR_OPERATION_ABORTED);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/comm_api.h"
 
@@ -36,7 +37,7 @@ struct EventObject final : Object {
     bool isSignalled;
 };
 
-// One blocking wait at a time per lane; its eventfd lets other threads wake it.
+// Waits are woken by lane: reads, writes, and waits for comm events.
 enum Lane { kReadLane, kWriteLane, kEventLane, kLaneCount };
 
 // What GetCommState cannot read back from termios, as the caller last set it.
@@ -51,25 +52,25 @@ struct PortObject final : Object {
     PortObject(const PortObject&) = delete;
     PortObject& operator=(const PortObject&) = delete;
 
-    // False when the wake-up descriptors could not be made.
-    bool Valid() const;
-    // Makes the lane's current or next wait return.
+    // Wakes every wait in progress on the lane; later waits see the changed state themselves.
     void Wake(Lane lane);
     // Aborts every transfer in progress and waits for the background workers to finish.
     void Shutdown();
+    // A wait's own wake-up descriptor, known to Wake while the wait lasts.
+    void AddWaiter(Lane lane, int wakeFd);
+    void RemoveWaiter(Lane lane, int wakeFd);
 
     const int fd;
     const bool overlapped;
     // A pseudo-terminal carries no real frame: the kernel forces 8 bits without parity.
     bool pseudoTerminal = false;
-    int wakeFds[kLaneCount] = {-1, -1, -1};
 
     // Bumped to tell a waiting transfer or event wait why it was woken.
     std::atomic<unsigned> abortGeneration[2] = {0, 0};  // per read / write lane
     std::atomic<unsigned> maskGeneration{0};
     std::atomic<bool> closing{false};
 
-    std::mutex mutex;  // guards everything below
+    std::mutex mutex;  // guards the fields from here to the workers
     COMMTIMEOUTS timeouts{};
     RememberedDcb remembered;
     DWORD commMask = 0;
@@ -79,7 +80,14 @@ struct PortObject final : Object {
     } counters{};
     // Completion of background transfers; waiters check the OVERLAPPED's status.
     std::condition_variable completed;
-    std::thread workers[kLaneCount];  // background transfers and waits, one per lane
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> workers;  // background transfers and waits
+
+    std::mutex waitersMutex;  // guards waiters only
+    std::vector<int> waiters[kLaneCount];
 };
 
 // Registers a record and returns its new handle value (null when out of memory).

@@ -51,7 +51,7 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, OVERLAPPED*
     }
     MarkPending(overlapped);
     PortObject* raw = port.get();
-    const bool started = RunInBackground(port, kReadLane, [raw, bytes, count, start, overlapped] {
+    const bool started = RunInBackground(port, [raw, bytes, count, start, overlapped] {
         DWORD done = 0;
         const DWORD error = ReadTransfer(*raw, bytes, count, start, done);
         Complete(*raw, overlapped, error, done);
@@ -86,7 +86,7 @@ BOOL WriteFile(HANDLE handle, const void* data, DWORD count, DWORD* written,
     MarkPending(overlapped);
     PortObject* raw = port.get();
     const bool started =
-        RunInBackground(port, kWriteLane, [raw, bytes, count, start, done, overlapped]() mutable {
+        RunInBackground(port, [raw, bytes, count, start, done, overlapped]() mutable {
             const DWORD result = WriteTransfer(*raw, bytes, count, start, done, true);
             Complete(*raw, overlapped, result, done);
         });

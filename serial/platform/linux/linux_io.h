@@ -31,13 +31,16 @@ DWORD WriteTransfer(PortObject& port, const unsigned char* data, DWORD count,
 bool ReadEndsAtOnce(PortObject& port, DWORD count, const COMMTIMEOUTS& timeouts);
 
 enum class WaitResult { Ready, TimedOut, Woken };
-// Polls the port for events together with the lane's wake-up; timeoutMs -1 waits for good.
-WaitResult WaitForPort(PortObject& port, Lane lane, short events, int timeoutMs, short& revents);
+// Polls the port for events until the timeout (-1: none) or a wake-up on the lane. stop says
+// whether the waiter should give up; it is checked once the wait can no longer miss a wake-up.
+WaitResult WaitForPort(PortObject& port, Lane lane, short events, int timeoutMs, short& revents,
+                       const std::function<bool()>& stop);
 
 // Overlapped bookkeeping: mark pending, complete (status, count, event), run in the background.
 void MarkPending(OVERLAPPED* overlapped);
 void Complete(PortObject& port, OVERLAPPED* overlapped, DWORD error, DWORD count);
-// Runs job on the lane's worker; false when the port is closing (nothing was started).
-bool RunInBackground(const std::shared_ptr<PortObject>& port, Lane lane, std::function<void()> job);
+// Runs job on a worker thread of the port; false when the port is closing or no thread could
+// be started (nothing was started).
+bool RunInBackground(const std::shared_ptr<PortObject>& port, std::function<void()> job);
 
 }  // namespace commapi::linux_detail

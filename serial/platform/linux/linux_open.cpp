@@ -90,10 +90,6 @@ HANDLE CreateFileA(const char* fileName, DWORD, DWORD, void*, DWORD creationDisp
         Fail(ERROR_NOT_ENOUGH_MEMORY);
         return INVALID_HANDLE_VALUE;
     }
-    if (!port->Valid()) {
-        Fail(ERROR_NOT_ENOUGH_MEMORY);  // out of descriptors for the wake-ups
-        return INVALID_HANDLE_VALUE;
-    }
     port->pseudoTerminal = IsPseudoTerminal(fd);
     // Errors from before the open are not this handle's to report.
     ResetErrorCounters(*port);

@@ -1,7 +1,9 @@
 // Overlapped completion: status in the OVERLAPPED, its event, and GetOverlappedResult.
 
+#include <algorithm>
 #include <atomic>
-#include <system_error>
+#include <iterator>
+#include <vector>
 
 #include "platform/linux/linux_io.h"
 
@@ -47,26 +49,34 @@ void Complete(PortObject& port, OVERLAPPED* overlapped, DWORD error, DWORD count
     port.completed.notify_all();
 }
 
-bool RunInBackground(const std::shared_ptr<PortObject>& port, Lane lane,
-                     std::function<void()> job) {
-    std::thread previous;
+bool RunInBackground(const std::shared_ptr<PortObject>& port, std::function<void()> job) {
+    std::vector<PortObject::Worker> finished;
+    bool started = false;
     {
         std::lock_guard lock(port->mutex);
-        previous = std::move(port->workers[lane]);
+        auto& workers = port->workers;
+        const auto running = std::partition(workers.begin(), workers.end(),
+                                            [](const auto& w) { return !w.done->load(); });
+        std::move(running, workers.end(), std::back_inserter(finished));
+        workers.erase(running, workers.end());
+        if (!port->closing.load()) {
+            try {
+                auto done = std::make_shared<std::atomic<bool>>(false);
+                std::thread thread([keep = port, job = std::move(job), done] {
+                    job();
+                    done->store(true);
+                });
+                workers.push_back({std::move(thread), std::move(done)});
+                started = true;
+            } catch (const std::exception&) {
+                // no thread: the caller reports the transfer as aborted
+            }
+        }
     }
-    if (previous.joinable()) {
-        previous.join();  // one transfer per lane at a time; it has normally finished
+    for (PortObject::Worker& worker : finished) {
+        worker.thread.join();  // already done: this only reaps it
     }
-    std::lock_guard lock(port->mutex);
-    if (port->closing.load()) {
-        return false;
-    }
-    try {
-        port->workers[lane] = std::thread([keep = port, job = std::move(job)] { job(); });
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
+    return started;
 }
 
 }  // namespace linux_detail

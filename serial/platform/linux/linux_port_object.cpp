@@ -1,11 +1,11 @@
-// The open port record: its descriptors, wake-ups and shut-down.
+// The open port record: wake-ups for its waits, and shut-down.
 
 #include <fcntl.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/linux/linux_handles.h"
@@ -13,22 +13,14 @@
 namespace commapi::linux_detail {
 
 PortObject::PortObject(int fileDescriptor, bool overlappedIo)
-    : Object(Kind::Port), fd(fileDescriptor), overlapped(overlappedIo) {
-    for (int& wake : wakeFds) {
-        wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    }
-}
+    : Object(Kind::Port), fd(fileDescriptor), overlapped(overlappedIo) {}
 
 PortObject::~PortObject() {
-    for (std::thread& worker : workers) {
+    for (Worker& worker : workers) {
         // Shutdown has joined them; this only guards against a worker holding the last reference.
-        if (worker.joinable()) {
-            worker.get_id() == std::this_thread::get_id() ? worker.detach() : worker.join();
-        }
-    }
-    for (int wake : wakeFds) {
-        if (wake >= 0) {
-            ::close(wake);
+        if (worker.thread.joinable()) {
+            worker.thread.get_id() == std::this_thread::get_id() ? worker.thread.detach()
+                                                                 : worker.thread.join();
         }
     }
     if (fd >= 0) {
@@ -38,19 +30,24 @@ PortObject::~PortObject() {
     }
 }
 
-bool PortObject::Valid() const {
-    for (int wake : wakeFds) {
-        if (wake < 0) {
-            return false;
-        }
-    }
-    return fd >= 0;
+void PortObject::AddWaiter(Lane lane, int wakeFd) {
+    std::lock_guard lock(waitersMutex);
+    waiters[lane].push_back(wakeFd);
+}
+
+void PortObject::RemoveWaiter(Lane lane, int wakeFd) {
+    std::lock_guard lock(waitersMutex);
+    std::vector<int>& list = waiters[lane];
+    list.erase(std::remove(list.begin(), list.end(), wakeFd), list.end());
 }
 
 void PortObject::Wake(Lane lane) {
     const std::uint64_t one = 1;
-    // A full counter still wakes the waiter, so a failed write is harmless.
-    [[maybe_unused]] ssize_t ignored = ::write(wakeFds[lane], &one, sizeof one);
+    std::lock_guard lock(waitersMutex);
+    for (int wakeFd : waiters[lane]) {
+        // A full counter still wakes the waiter, so a failed write is harmless.
+        [[maybe_unused]] ssize_t ignored = ::write(wakeFd, &one, sizeof one);
+    }
 }
 
 void PortObject::Shutdown() {
@@ -58,17 +55,13 @@ void PortObject::Shutdown() {
     for (int lane = 0; lane < kLaneCount; ++lane) {
         Wake(static_cast<Lane>(lane));
     }
-    std::thread finished[kLaneCount];
+    std::vector<Worker> finished;
     {
         std::lock_guard lock(mutex);
-        for (int lane = 0; lane < kLaneCount; ++lane) {
-            finished[lane] = std::move(workers[lane]);
-        }
+        finished.swap(workers);
     }
-    for (std::thread& worker : finished) {
-        if (worker.joinable()) {
-            worker.join();
-        }
+    for (Worker& worker : finished) {
+        worker.thread.join();
     }
 }
 

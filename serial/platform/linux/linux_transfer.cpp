@@ -1,6 +1,7 @@
 // Read and write loops that follow COMMTIMEOUTS with poll.
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,6 +16,9 @@
 namespace commapi::linux_detail {
 
 namespace {
+
+// How often a wait without its own wake-up descriptor looks for a reason to stop.
+constexpr int kFallbackSliceMs = 10;
 
 // Longer than this counts as no time-out at all; keeps the clock arithmetic in range.
 constexpr std::uint64_t kForeverMs = std::uint64_t{1} << 40;
@@ -69,19 +73,32 @@ TransferStart BeginTransfer(PortObject& port, Lane lane) {
     return start;
 }
 
-WaitResult WaitForPort(PortObject& port, Lane lane, short events, int timeoutMs, short& revents) {
-    pollfd fds[2] = {{port.fd, events, 0}, {port.wakeFds[lane], POLLIN, 0}};
-    int n;
-    do {
-        n = poll(fds, 2, timeoutMs);
-    } while (n < 0 && errno == EINTR);
-    revents = fds[0].revents;
-    if (fds[1].revents & POLLIN) {
-        std::uint64_t drained;
-        [[maybe_unused]] ssize_t ignored = ::read(port.wakeFds[lane], &drained, sizeof drained);
-        return WaitResult::Woken;
+WaitResult WaitForPort(PortObject& port, Lane lane, short events, int timeoutMs, short& revents,
+                       const std::function<bool()>& stop) {
+    revents = 0;
+    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake >= 0) {
+        port.AddWaiter(lane, wake);
+    } else if (timeoutMs < 0 || timeoutMs > kFallbackSliceMs) {
+        timeoutMs = kFallbackSliceMs;  // out of descriptors: look at stop now and then instead
     }
-    return n > 0 ? WaitResult::Ready : WaitResult::TimedOut;
+    WaitResult result = WaitResult::Woken;
+    if (!stop()) {
+        pollfd fds[2] = {{port.fd, events, 0}, {wake, POLLIN, 0}};  // poll skips a -1
+        int n;
+        do {
+            n = poll(fds, 2, timeoutMs);
+        } while (n < 0 && errno == EINTR);
+        revents = fds[0].revents;
+        result = (fds[1].revents & POLLIN) ? WaitResult::Woken
+                 : n > 0                   ? WaitResult::Ready
+                                           : WaitResult::TimedOut;
+    }
+    if (wake >= 0) {
+        port.RemoveWaiter(lane, wake);
+        ::close(wake);
+    }
+    return result;
 }
 
 bool ReadEndsAtOnce(PortObject& port, DWORD count, const COMMTIMEOUTS& timeouts) {
@@ -136,7 +153,8 @@ DWORD ReadTransfer(PortObject& port, unsigned char* buffer, DWORD count, const T
         }
         const int timeoutMs = readAll ? 0 : deadline ? MsUntil(*deadline) : -1;
         short revents = 0;
-        const WaitResult waited = WaitForPort(port, kReadLane, POLLIN, timeoutMs, revents);
+        const WaitResult waited = WaitForPort(port, kReadLane, POLLIN, timeoutMs, revents,
+                                              [&] { return Aborted(port, kReadLane, start); });
         if (waited == WaitResult::Woken && Aborted(port, kReadLane, start)) {
             return ERROR_OPERATION_ABORTED;
         }
@@ -179,7 +197,8 @@ DWORD WriteTransfer(PortObject& port, const unsigned char* data, DWORD count,
             break;
         }
         short revents = 0;
-        const WaitResult waited = WaitForPort(port, kWriteLane, POLLOUT, timeoutMs, revents);
+        const WaitResult waited = WaitForPort(port, kWriteLane, POLLOUT, timeoutMs, revents,
+                                              [&] { return Aborted(port, kWriteLane, start); });
         if (waited == WaitResult::Woken && Aborted(port, kWriteLane, start)) {
             return ERROR_OPERATION_ABORTED;
         }
