@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""The real panel on an X display (run under xvfb-run): it connects to a pty published as COM1,
+the arrow keys and the space bar put their exact command bytes on the line, Alt with a key sends
+nothing, and Alt+F4 closes the window cleanly with the port preference saved.
+
+Usage: panel_end_to_end.py PANEL_EXECUTABLE"""
+
+import os
+import select
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+
+TITLE = "Tavi Robot Control Panel"
+KEYS = [
+    ("Up", bytes([0xC1, 0x3F, 0xC5, 0x3F])),
+    ("Down", bytes([0xC2, 0x3F, 0xC6, 0x3F])),
+    ("Left", bytes([0xC5, 0x1F, 0xC1, 0x00])),
+    ("Right", bytes([0xC1, 0x1F, 0xC5, 0x00])),
+    ("space", bytes([0xBC])),
+]
+
+
+def xdotool(*args, timeout=10):
+    done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
+    if done.returncode != 0:
+        raise AssertionError("xdotool %s failed: %s" % (" ".join(args), done.stderr.strip()))
+    return done.stdout
+
+
+def read_exactly(fd, count, timeout=10.0):
+    """count bytes from fd, or fails when they do not come within timeout."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while len(data) < count:
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise AssertionError("expected %d bytes, got %s" % (count, data.hex(" ")))
+        data += os.read(fd, count - len(data))
+    return data
+
+
+def quiet(fd, seconds=0.3):
+    """Whatever arrives within seconds; nothing is expected."""
+    data = b""
+    while select.select([fd], [], [], seconds)[0]:
+        data += os.read(fd, 256)
+    return data
+
+
+def run(panel):
+    if not os.environ.get("DISPLAY"):
+        raise AssertionError("no DISPLAY: run this under xvfb-run")
+    with tempfile.TemporaryDirectory() as tmp:
+        ports = os.path.join(tmp, "ports")
+        config = os.path.join(tmp, "config")
+        os.makedirs(ports)
+        os.makedirs(config)
+        master, slave = os.openpty()
+        tty.setraw(master)
+        tty.setraw(slave)
+        os.symlink(os.ttyname(slave), os.path.join(ports, "COM1"))
+
+        env = dict(os.environ, COMMS_PORTS_DIR=ports, XDG_CONFIG_HOME=config)
+        env.pop("QT_QPA_PLATFORM", None)
+        proc = subprocess.Popen([panel], env=env)
+        try:
+            # Connecting stops the robot three times before the window shows.
+            start = read_exactly(master, 3)
+            assert start == b"\xbc\xbc\xbc", start.hex(" ")
+
+            window = xdotool("search", "--sync", "--name", "^%s$" % TITLE, timeout=20).split()[0]
+            geometry = xdotool("getwindowgeometry", window)
+            # No window manager: no frame, so the window itself is 400 by 300.
+            assert "Geometry: 400x300" in geometry, geometry
+            xdotool("windowfocus", "--sync", window)
+
+            for key, expected in KEYS:
+                xdotool("key", key)
+                got = read_exactly(master, len(expected))
+                assert got == expected, "%s sent %s" % (key, got.hex(" "))
+            xdotool("key", "shift")
+            xdotool("key", "alt+Up")
+            stray = quiet(master)
+            assert stray == b"", "stray bytes: %s" % stray.hex(" ")
+
+            xdotool("key", "alt+F4")
+            status = proc.wait(timeout=10)
+            assert status == 0, "the panel exited with %d" % status
+
+            profile = os.path.join(
+                config, "Local AppWizard-Generated Applications", "TaviRobotControlPanel.conf")
+            with open(profile) as f:
+                text = f.read()
+            assert "[Settings]" in text and "CommPort=1" in text, text
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+            os.close(slave)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    try:
+        run(sys.argv[1])
+    except (AssertionError, subprocess.TimeoutExpired) as e:
+        print("FAIL: %s" % e, file=sys.stderr)
+        return 1
+    print("panel end to end: OK")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
