@@ -1,0 +1,92 @@
+// The robot link on the scripted platform layer: what a pty cannot show (how the bytes are
+// split into writes, the time-outs it sets) and failures a pty cannot produce.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "fake_comm_api.h"
+#include "robot_link.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+std::vector<fake::Call> Writes() {
+    return fake::Calls("WriteFile");
+}
+
+class RobotLinkFakeTest : public ::testing::Test {
+protected:
+    void SetUp() override { fake::Reset(); }
+    void TearDown() override { fake::Reset(); }
+};
+
+TEST_F(RobotLinkFakeTest, EachCommandIsOneWriteAndTimeOutFailureIsIgnored) {
+    fake::AddPort(3);
+    // The second time-out call is the link's own SetTimeOut; the open's first one must pass.
+    int timeoutCalls = 0;
+    fake::S().failIf = [&timeoutCalls](const fake::Call& call) {
+        return call.name == "SetCommTimeouts" && ++timeoutCalls == 2;
+    };
+    CRobotLink link;
+    ASSERT_EQ(link.Connect(3), LINK_OK);
+
+    const auto timeouts = fake::Calls("SetCommTimeouts");
+    ASSERT_EQ(timeouts.size(), 2u);
+    EXPECT_EQ(timeouts[1].timeouts.ReadTotalTimeoutMultiplier, 1000u);
+    EXPECT_EQ(timeouts[1].timeouts.WriteTotalTimeoutMultiplier, 1000u);
+    // Three separate one-byte stops, after the line and time-outs were set.
+    const auto stops = Writes();
+    ASSERT_EQ(stops.size(), 3u);
+    for (const auto& write : stops) {
+        EXPECT_EQ(write.a, 1u);
+    }
+    EXPECT_EQ(fake::S().ports[3].output, (Bytes{0xBC, 0xBC, 0xBC}));
+    EXPECT_EQ(fake::Names({"Sleep"}).back(), "WriteFile");
+    const auto names = fake::Names();
+    EXPECT_EQ(names[names.size() - 4], "SetCommTimeouts");
+
+    fake::S().ports[3].output.clear();
+    ASSERT_EQ(link.SendCommand(TURN_LEFT), LINK_OK);
+    ASSERT_EQ(Writes().size(), 4u);
+    EXPECT_EQ(Writes().back().a, 4u);
+    EXPECT_EQ(fake::S().ports[3].output, (Bytes{0xC5, 0x1F, 0xC1, 0x00}));
+
+    // A short write is not retried or reported; the state has moved all the same.
+    fake::S().ports[3].writeCap = 2;
+    fake::S().ports[3].output.clear();
+    EXPECT_EQ(link.SendCommand(MOVE_FORWARD), LINK_OK);
+    EXPECT_EQ(link.GetMotionState(), STATE_FORWARD);
+    EXPECT_EQ(Writes().size(), 5u);
+    EXPECT_EQ(fake::S().ports[3].output, (Bytes{0xC1, 0x3F}));
+
+    // So is a failed one.
+    fake::S().fail.insert("WriteFile");
+    EXPECT_EQ(link.SendCommand(MOVE_BACKWARD), LINK_OK);
+    EXPECT_EQ(link.GetMotionState(), STATE_BACKWARD);
+}
+
+TEST_F(RobotLinkFakeTest, RefusedLineSettingsFailTheConnectAndCloseThePort) {
+    fake::AddPort(4);
+    fake::S().fail.insert("SetCommState");
+    CRobotLink link;
+    EXPECT_EQ(link.Connect(4), LINK_OPEN_FAILED);
+    EXPECT_FALSE(fake::S().ports[4].open);
+    EXPECT_EQ(fake::Count("WriteFile"), 0);
+    EXPECT_EQ(link.SendCommand(STOP), LINK_NOT_CONNECTED);
+    EXPECT_EQ(fake::Count("WriteFile"), 0);
+}
+
+TEST_F(RobotLinkFakeTest, PortOutOfRangeMakesNoPlatformCall) {
+    fake::AddPort(1);
+    fake::AddPort(255);
+    CRobotLink link;
+    const std::size_t before = fake::Calls().size();
+    for (int port : {0, 256, -1}) {
+        EXPECT_EQ(link.Connect(port), LINK_BAD_PORT);
+    }
+    EXPECT_EQ(fake::Calls().size(), before);
+}
+
+}  // namespace
