@@ -1,6 +1,7 @@
 // Asynchronous mode: the overlapped open, the reader thread that fills the receive ring, and
 // overlapped writes.
 
+#include <algorithm>
 #include <cstring>
 
 #include "comms.h"
@@ -182,7 +183,7 @@ int CComms::WriteAsync(const unsigned char* data, unsigned long count) {
     m_ovWrite.OffsetHigh = 0;
     // One call moves at most what a DWORD counts; a larger request reports the smaller count
     // instead of wrapping round to a tiny one.
-    const DWORD request = count > kMaxTransfer ? kMaxTransfer : static_cast<DWORD>(count);
+    const auto request = static_cast<DWORD>(std::min(count, kMaxTransfer));
     DWORD written = 0;
     if (WriteFile(m_hComm, data, request, &written, &m_ovWrite)) {
         m_numWritten = written;
