@@ -124,7 +124,7 @@ void CComms::CommThread(void* object) {
                         continue;
                     }
                 } else {
-                    GetLastError();
+                    // A failed wait (a hung-up line, a mask change) must not become a busy loop.
                     Sleep(kFailedWaitPauseMs);
                 }
                 if ((mask & EV_RXCHAR) == 0) {
