@@ -1,5 +1,6 @@
 // Synchronous writes: data arrives whole, time-outs cut writes short, a dead line fails.
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -89,15 +90,23 @@ TEST_F(Writes, HangUpDuringABlockedWriteFailsInsteadOfHanging) {
 
 TEST_F(Writes, PurgeAbortEndsABlockedWrite) {
     SetTimeouts(0, 0, 0, 0, 0);
+    // A purge only ends a write already under way, so keep purging until the write is back:
+    // on a slow machine the first purge may come before the write blocks.
+    std::atomic<bool> writeDone{false};
     std::thread purger([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        PurgeComm(m_handle, PURGE_TXABORT | PURGE_TXCLEAR);
+        while (!writeDone) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            PurgeComm(m_handle, PURGE_TXABORT | PURGE_TXCLEAR);
+        }
     });
     DWORD written = 0;
-    EXPECT_FALSE(Write(Pattern(1024 * 1024), written));
-    EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
-    EXPECT_LT(written, 1024u * 1024u);
+    const BOOL ok = Write(Pattern(1024 * 1024), written);
+    const DWORD error = GetLastError();
+    writeDone = true;
     purger.join();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, ERROR_OPERATION_ABORTED);
+    EXPECT_LT(written, 1024u * 1024u);
 }
 
 TEST_F(Writes, NullDataFails) {
