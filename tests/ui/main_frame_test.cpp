@@ -93,10 +93,25 @@ struct KeyCase {
 
 class KeyCommandTest : public ConnectedFrameTest, public ::testing::WithParamInterface<KeyCase> {};
 
+// Counts the key presses that reach a widget itself.
+class KeyPressCounter : public QObject {
+public:
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        presses += event->type() == QEvent::KeyPress ? 1 : 0;
+        return false;
+    }
+};
+
 TEST_P(KeyCommandTest, AKeyPressPutsItsCommandOnTheLineOnceAndShowsTheState) {
+    KeyPressCounter counter;
+    view().installEventFilter(&counter);
     QTest::keyClick(&view(), GetParam().key);
+    view().removeEventFilter(&counter);
     EXPECT_EQ(pty().Drain(50), GetParam().bytes);
     EXPECT_EQ(view().GetMotionState(), GetParam().state);
+    // The frame only looks: the view still gets the key.
+    EXPECT_EQ(counter.presses, 1);
 }
 
 TEST_P(KeyCommandTest, AKeyAddressedToTheFrameCountsOnce) {

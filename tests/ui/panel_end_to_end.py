@@ -30,6 +30,17 @@ def xdotool(*args, timeout=10):
     return done.stdout
 
 
+def focus(window, attempts=50):
+    """Gives the window the keyboard focus; mapping may still be under way."""
+    for _ in range(attempts):
+        try:
+            xdotool("windowfocus", "--sync", window, timeout=5)
+            return
+        except AssertionError:
+            time.sleep(0.1)
+    xdotool("windowfocus", "--sync", window, timeout=5)
+
+
 def read_exactly(fd, count, timeout=10.0):
     """count bytes from fd, or fails when they do not come within timeout."""
     data = b""
@@ -71,11 +82,13 @@ def run(panel):
             start = read_exactly(master, 3)
             assert start == b"\xbc\xbc\xbc", start.hex(" ")
 
-            window = xdotool("search", "--sync", "--name", "^%s$" % TITLE, timeout=20).split()[0]
+            window = xdotool(
+                "search", "--sync", "--onlyvisible", "--name", "^%s$" % TITLE, timeout=20
+            ).split()[0]
             geometry = xdotool("getwindowgeometry", window)
             # No window manager: no frame, so the window itself is 400 by 300.
             assert "Geometry: 400x300" in geometry, geometry
-            xdotool("windowfocus", "--sync", window)
+            focus(window)
 
             for key, expected in KEYS:
                 xdotool("key", key)
