@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -198,6 +199,36 @@ TEST_F(ConnectedFrameTest, CtrlPRefreshesTheViewThenPortDialogKeysStayThereAndCa
     EXPECT_TRUE(pty().Drain(50).empty());
 }
 
+TEST(PortChangeTest, OkOnAnotherPortSavesItAndMovesTheRobotThereWithoutStoppingTheOld) {
+    ClearProfile();
+    PortsDir dir;
+    PtyPort oldPort(dir, 210);
+    PtyPort newPort(dir, 211);
+    StoreProfilePort(210);
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    ASSERT_EQ(oldPort.Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
+    Activate(frame);
+
+    ModalWatcher watcher([](QWidget* modal) {
+        auto* list = modal->findChild<QListWidget*>();
+        const QList<QListWidgetItem*> items =
+            list->findItems(QStringLiteral("COM211"), Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        list->setCurrentItem(items.front());
+        FindButton(modal, QStringLiteral("OK"))->click();
+    });
+    FindAction(&frame, QStringLiteral("Select COM &Port...\tCtrl+P"))->trigger();
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(StoredProfilePort(), QVariant(QStringLiteral("211")));
+    EXPECT_EQ(newPort.Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
+    EXPECT_TRUE(oldPort.Drain(50).empty());
+
+    QTest::keyClick(&frame.StatusView(), Qt::Key_Left);
+    EXPECT_EQ(newPort.Drain(50), (Bytes{0xC5, 0x1F, 0xC1, 0x00}));
+    EXPECT_TRUE(oldPort.Drain(50).empty());
+}
+
 // Frames whose connection fails at once, for the behaviour that needs no robot.
 class FrameTest : public ::testing::Test {
 protected:
@@ -262,6 +293,8 @@ TEST_F(FrameTest, IsAFixedWindowOf400By300WithTheTitleAndMenu) {
     EXPECT_EQ(frame->StatusView().height() + frame->menuBar()->height(), frame->height());
     EXPECT_EQ(frame->StatusView().width(), frame->width());
     EXPECT_FALSE(frame->windowFlags() & Qt::WindowMaximizeButtonHint);
+    // Keys are addressed to the view whenever the frame has the focus.
+    EXPECT_EQ(QApplication::focusWidget(), &frame->StatusView());
 
     const QList<QAction*> menus = frame->menuBar()->actions();
     ASSERT_EQ(menus.size(), 2);
