@@ -7,6 +7,8 @@
 //      'G'. From here on the line carries only the chunks.
 //   3. For each chunk of kChunkSizes, Linux sends it in one write and waits for its echo; this
 //      side checks the notification and the bytes, then writes back what it received.
+//   4. Linux sends 'E' once every echo matched ('X' otherwise). Only then does this side close
+//      the port, since closing purges the output queue, and on a pty that drops bytes in flight.
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,24 @@ std::vector<unsigned char> ChunkBytes(unsigned long index) {
     }
     return bytes;
 }
+
+// Windows fails a wait for line events that starts while the event mask is 0, so Deinstall's
+// single SetCommMask(0) always ends the reader. Wine instead holds such a wait until the mask
+// changes again, so a reader that re-enters its wait just after Deinstall cleared the mask would
+// never end. Before Deinstall, this stops the reader the way Deinstall does, repeating the wake-up
+// until the reader has gone.
+class WineSafeComms : public CComms {
+public:
+    using CComms::CComms;
+
+    void StopReader() {
+        m_threadRun = 0;
+        while (m_thread.load() != 0) {
+            SetCommMask(m_hComm, 0);
+            Sleep(10);
+        }
+    }
+};
 
 class AsyncReaderOverWin32 : public ::testing::Test {
 protected:
@@ -55,7 +75,7 @@ protected:
     }
 
     MessageWindow m_window;
-    CComms m_comms{1};
+    WineSafeComms m_comms{1};
 };
 
 TEST_F(AsyncReaderOverWin32, DeliversEachChunkInOrderWithOneNotification) {
@@ -96,7 +116,9 @@ TEST_F(AsyncReaderOverWin32, DeliversEachChunkInOrderWithOneNotification) {
         EXPECT_EQ(received, expected) << "chunk " << i;
         Send(received);
     }
+    EXPECT_EQ(NextChunk(), std::vector<unsigned char>{'E'}) << "the Linux side's verdict";
 
+    m_comms.StopReader();
     EXPECT_EQ(m_comms.Deinstall(), CERR_NONE);
     EXPECT_EQ(m_comms.IsSecondThreadAlive(), 0);
     EXPECT_EQ(m_comms.IsInitialized(), 0);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <string>
+
 #include "robot_link.h"
 #include "test_ports.h"
 
@@ -50,6 +53,11 @@ TEST(RobotLinkOverWin32, EveryCommandIsSentAndRecorded) {
         EXPECT_EQ(link.SendCommand(step.command), LINK_OK) << "command " << step.command;
         EXPECT_EQ(link.GetMotionState(), step.state) << "command " << step.command;
     }
+    // The link stays open until the driver has read the line: closing purges the output queue,
+    // which on a pty also drops bytes not yet passed to the other end.
+    std::string verdict;
+    std::getline(std::cin, verdict);
+    EXPECT_EQ(verdict, "bytes ok") << "the driver's verdict on the bytes it read";
 }
 
 }  // namespace
