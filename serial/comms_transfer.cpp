@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr unsigned long kNoLimit = ~0UL;
+
 bool EndsLine(unsigned char byte) {
     return byte == 13 || byte == 10 || byte == 0;
 }
@@ -53,21 +55,10 @@ int CComms::GetPacket(unsigned char* data, unsigned long count) {
     return Read(data, count);
 }
 
+// The forms without a size trust the caller's buffer: they run the bounded forms with no limit.
 int CComms::GetString(unsigned char* text) {
-    for (unsigned long n = 0;; ++n) {
-        int result = Read(&text[n]);
-        if (result == CERR_NONE && m_numRead == 0) {
-            result = CERR_READ_NONE;
-        }
-        if (result != CERR_NONE) {
-            m_numRead = n;
-            return result;
-        }
-        if (EndsLine(text[n])) {
-            m_numRead = n + 1;
-            return CERR_NONE;
-        }
-    }
+    unsigned long count = 0;
+    return GetString(text, kNoLimit, count);
 }
 
 int CComms::GetString(unsigned char* text, unsigned long& count) {
@@ -77,19 +68,7 @@ int CComms::GetString(unsigned char* text, unsigned long& count) {
 }
 
 int CComms::GetString(unsigned char* text, unsigned long& count, unsigned char end) {
-    for (count = 0;; ++count) {
-        const int result = Read(&text[count]);
-        if (result != CERR_NONE) {
-            return result;
-        }
-        if (m_numRead == 0) {
-            return CERR_READ_NONE;
-        }
-        if (text[count] == end) {
-            ++count;
-            return CERR_NONE;
-        }
-    }
+    return GetString(text, kNoLimit, count, end);
 }
 
 int CComms::GetStringZero(unsigned char* text, unsigned long& count) {
