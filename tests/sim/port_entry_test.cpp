@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -74,6 +75,10 @@ struct ForeignCase {
     const char* target;  // link target, or file contents
     const char* owner;   // owner file text, or null for none
 };
+
+void PrintTo(const ForeignCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ForeignEntryTest : public PortEntryTest, public ::testing::WithParamInterface<ForeignCase> {};
 
