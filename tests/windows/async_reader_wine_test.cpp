@@ -53,6 +53,9 @@ public:
 
 class AsyncReaderOverWin32 : public ::testing::Test {
 protected:
+    // A test that stopped half-way leaves the port open; its destructor must not hang either.
+    void TearDown() override { m_comms.StopReader(); }
+
     // Takes the bytes announced by the next notification out of the ring.
     std::vector<unsigned char> NextChunk() {
         const std::optional<MSG> message = m_window.Next(WM_COMM_RXCHAR, kWaitLimitMs);
