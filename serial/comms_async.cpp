@@ -190,8 +190,9 @@ int CComms::WriteAsync(const unsigned char* data, unsigned long count) {
         return CERR_NONE;
     }
     DWORD errors = 0;
+    COMSTAT status{};
     if (GetLastError() != ERROR_IO_PENDING) {
-        ClearCommError(m_hComm, &errors, nullptr);
+        ClearCommError(m_hComm, &errors, &status);
         m_numWritten = 0;
         return CERR_WRITE;
     }
@@ -199,7 +200,6 @@ int CComms::WriteAsync(const unsigned char* data, unsigned long count) {
     const BOOL ok = FinishOverlapped(m_hComm, &m_ovWrite, total);
     m_numWritten = total;
     if (!ok) {
-        COMSTAT status{};
         ClearCommError(m_hComm, &errors, &status);
         return CERR_WRITE;
     }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,10 @@ struct OpenFailure {
     int code;
     bool staysAsync;  // the device had not been opened, so the close leaves the mode chosen
 };
+
+void PrintTo(const OpenFailure& f, std::ostream* out) {
+    *out << f.name << " (" << f.call << " #" << f.occurrence << " fails)";
+}
 
 const OpenFailure kOpenFailures[] = {
     {"WriteEvent", "CreateEventA", 1, CERR_WRITE_EVENT, true},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "fake_port.h"
@@ -20,6 +21,10 @@ struct LineOperation {
     bool rts;    // the line it sets: RTS, else DTR
     int result;  // the flag afterwards
 };
+
+void PrintTo(const LineOperation& op, std::ostream* out) {
+    *out << op.name;
+}
 
 const LineOperation kLineOperations[] = {
     {"SetRTS", &CComms::SetRTS, SETRTS, CERR_SET_RTS, true, 1},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "comms.h"
@@ -17,6 +18,10 @@ struct PtyLineCase {
     int (CComms::*operation)();
     int code;
 };
+
+void PrintTo(const PtyLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const PtyLineCase kPtyLineCases[] = {
     {"SetRTS", &CComms::SetRTS, CERR_SET_RTS}, {"ResetRTS", &CComms::ResetRTS, CERR_CLEAR_RTS},

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_port.h"
@@ -105,6 +108,55 @@ TEST_F(Reader, FailedReadClearsTheErrorAndDeliversNothing) {
     ASSERT_NE(failedRead, names.end());
     ASSERT_NE(failedRead + 1, names.end());
     EXPECT_EQ(*(failedRead + 1), "ClearCommError");
+}
+
+// A pending read whose wait fails loses that chunk, clears the line error and carries on.
+TEST_F(Reader, FailedPendingReadDeliversNothingAndTheReaderGoesOn) {
+    {
+        auto lock = fake::Lock();
+        fake::S().pendOverlapped = true;
+        fake::S().failIf = [failures = 0](const fake::Call& call) mutable {
+            return call.name == "GetOverlappedResult" && ++failures == 1;
+        };
+    }
+    Open();
+    fake::Feed(kFakePort, {'l', 'o', 's', 't'});
+    ASSERT_TRUE(WaitForCalls("GetOverlappedResult", 1));
+    fake::Feed(kFakePort, {'o', 'k'});
+    ASSERT_TRUE(target.WaitForTotal(WM_COMM_RXCHAR, 2));
+    EXPECT_EQ(Take(10), "ok");
+    EXPECT_EQ(target.Total(WM_COMM_RXCHAR), 2u);
+    const std::vector<std::string> names = fake::Names({"Sleep"});
+    const auto failedWait = std::find(names.begin(), names.end(), "GetOverlappedResult");
+    ASSERT_NE(failedWait, names.end());
+    ASSERT_NE(failedWait + 1, names.end());
+    EXPECT_EQ(*(failedWait + 1), "ClearCommError");
+}
+
+// The reader's own set-up fails: it ends at once, the port stays open without a reader, and
+// the close does not wait for one.
+TEST_F(Reader, FailedSetUpEndsTheReaderAndLeavesThePortOpen) {
+    {
+        auto lock = fake::Lock();
+        fake::S().failIf = [failures = 0](const fake::Call& call) mutable {
+            return call.name == "SetCommMask" && ++failures == 1;
+        };
+    }
+    port.CurrPort(kFakePort - 1);
+    port.SetHWND(&target);
+    ASSERT_EQ(port.Initialize(), CERR_NONE);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (port.IsSecondThreadAlive() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(port.IsSecondThreadAlive(), 0);
+    EXPECT_EQ(port.IsInitialized(), 1);
+    EXPECT_EQ(fake::Count("WaitCommEvent"), 0);
+    fake::Feed(kFakePort, {'x'});
+    EXPECT_EQ(Take(10), "");
+    EXPECT_EQ(port.Deinstall(), CERR_NONE);
+    EXPECT_FALSE(Device().open);
+    EXPECT_TRUE(target.Messages().empty());
 }
 
 TEST_F(Reader, PendingReadIsWaitedFor) {

@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,6 +48,10 @@ struct RingCase {
     unsigned long capacity;
     std::vector<Step> steps;
 };
+
+void PrintTo(const RingCase& c, std::ostream* out) {
+    *out << c.name << " (capacity " << c.capacity << ")";
+}
 
 const RingCase kRingCases[] = {
     {"FillingPostsOneOverload",
@@ -181,8 +187,14 @@ TEST_F(Ring, WithoutWindowNothingIsPostedAndBytesAreKept) {
     EXPECT_EQ(ring.Take(10), "ABCDEFGH");
 }
 
+// A synchronous object: its ring is not active.
+class InactiveRing : public CComms {
+public:
+    using CComms::ReadQueue;
+};
+
 TEST_F(Ring, InactiveRingIgnoresEverything) {
-    CComms port;  // synchronous: the ring is not active
+    InactiveRing port;
     RecordingTarget target;
     port.SetHWND(&target);
     port.SetAsyncTimeOut(5);
@@ -194,6 +206,10 @@ TEST_F(Ring, InactiveRingIgnoresEverything) {
     EXPECT_EQ(port.BytesInReceiveBuffer(), 0u);
     EXPECT_EQ(port.IsReceiveBufferEmpty(), 1);
     port.FlushReceiveBuffer();
+    unsigned char buffer[3] = {};
+    unsigned long count = 7;
+    port.ReadQueue(buffer, sizeof buffer, count);
+    EXPECT_EQ(count, 0u);
     EXPECT_TRUE(target.Messages().empty());
     EXPECT_EQ(fake::Count("Sleep"), 0);
 }
@@ -203,6 +219,10 @@ struct WaitCase {
     unsigned long max;
     int sleeps;
 };
+
+void PrintTo(const WaitCase& c, std::ostream* out) {
+    *out << "time-out " << c.timeout << ", max " << c.max;
+}
 
 class RingWait : public ::testing::TestWithParam<WaitCase> {
 protected:
@@ -232,7 +252,11 @@ TEST_P(RingWait, PollsOnceMoreThanItSleeps) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, RingWait,
                          ::testing::Values(WaitCase{0, 10, 0}, WaitCase{5, 10, 5},
-                                           WaitCase{5, 0, 5}, WaitCase{1, 1, 1}));
+                                           WaitCase{5, 0, 5}, WaitCase{1, 1, 1}),
+                         [](const auto& info) {
+                             return "TimeOut" + std::to_string(info.param.timeout) + "_Max" +
+                                    std::to_string(info.param.max);
+                         });
 
 TEST_F(Ring, BytesArrivingDuringTheWaitComeWithTheNextPoll) {
     fake::S().instantSleep = true;
@@ -336,6 +360,35 @@ TEST_F(Ring, ConcurrentWriterAndReaderKeepOrder) {
             bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
         ASSERT_EQ(value, i);
     }
+}
+
+// Callers resize, flush and peek while a writer keeps storing: every change happens whole under
+// the lock, so the ring never reports more than its capacity and works normally afterwards.
+TEST_F(Ring, ResizingAndFlushingWhileAWriterStoresKeepTheRingWhole) {
+    RingHarness ring(64);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const std::string chunk(50, 'w');
+        while (!stop) {
+            ring.Store(chunk);
+        }
+    });
+    const unsigned long sizes[] = {16, 200, 1, 4096, 64};
+    for (int round = 0; round < 200; ++round) {
+        const unsigned long size = sizes[round % 5];
+        ASSERT_EQ(ring.SetBufferSize(size), CERR_NONE);
+        EXPECT_LE(ring.BytesInReceiveBuffer(), size);
+        EXPECT_EQ(ring.Take(size).find_first_not_of('w'), std::string::npos);
+        std::string peeked = ring.Peek();
+        EXPECT_TRUE(peeked.empty() || peeked == "w");
+        ring.FlushReceiveBuffer();
+    }
+    stop = true;
+    writer.join();
+    ASSERT_EQ(ring.SetBufferSize(8), CERR_NONE);
+    ring.Store("XY");
+    EXPECT_EQ(ring.BytesInReceiveBuffer(), 2u);
+    EXPECT_EQ(ring.Take(10), "XY");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ struct StringCase {
     StringResult expected;
     std::string left;  // what the line still holds afterwards
 };
+
+void PrintTo(const StringCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 using B = unsigned char*;
 using C = unsigned long&;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct PathCase {
     std::string sent;       // bytes that reach the other side
     VirtualCalls expected;  // synchronous mode; asynchronous mode adds one WriteAsync per write
 };
+
+inline void PrintTo(const PathCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 inline std::vector<PathCase> VirtualPathCases() {
     static unsigned char packet[] = {'p', 'k', 't'};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct WriteCase {
     int waits;          // GetOverlappedResult calls
     bool clearsErrors;  // ClearCommError after the failure
 };
+
+void PrintTo(const WriteCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 const WriteCase kWriteCases[] = {
     {"AtOnce", [] {}, CERR_NONE, 5, 0, false},
