@@ -67,6 +67,7 @@ CComms::CComms(void* handle, comm_settings* settings) {
         m_hComm = handle;
         m_portOpen = 1;
         m_attached = 1;
+        m_holdsSupplied = 1;
     }
     SetCommPort(settings);
 }
@@ -116,6 +117,7 @@ void CComms::CommsSetup() {
     m_wmRxChar = WM_COMM_RXCHAR;
     m_rtsControl = 0;
     m_dtrControl = 1;
+    m_holdsSupplied = 0;
     // A failed allocation leaves the ring without storage; the object still works.
     SetBufferSize(4096);
 }

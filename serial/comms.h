@@ -218,6 +218,10 @@ protected:
     std::int32_t m_dtrControl;
 
 private:
+    // Set while m_hComm is still the handle supplied to the constructor: the one handle the
+    // destructor leaves open. A port the object opens itself later is its own to close.
+    std::int32_t m_holdsSupplied;
+
     void CommsSetup();
     char* findString(char* text, char* key);
     int Init();

@@ -21,9 +21,10 @@ DWORD ClampCount(unsigned long count) {
 }  // namespace
 
 CComms::~CComms() {
-    // A supplied handle stays open for its owner. An asynchronous object always owns its port
-    // and its reader thread, which must be stopped before the object goes away.
-    if (!m_attached || m_asyncMode) {
+    // A supplied handle stays open for its owner. Once it is closed or handed on, any port the
+    // object opens is its own, and an asynchronous one has a reader thread that must be stopped
+    // before the object goes away.
+    if (!m_holdsSupplied || m_asyncMode) {
         Deinstall();
     }
     delete[] m_rxBuffer;
@@ -133,6 +134,10 @@ int CComms::Read(unsigned char* buffer, unsigned long count) {
         return CERR_NOT_OPEN;
     }
     m_numRead = 0;
+    // Without a destination nothing can be read, in either mode.
+    if (buffer == nullptr && count > 0) {
+        return CERR_READ;
+    }
     if (m_asyncMode) {
         ReadQueue(buffer, count, m_numRead);
         return CERR_NONE;
@@ -218,6 +223,7 @@ int CComms::Deinstall() {
         CloseHandle(m_hComm);
         m_portOpen = 0;
         m_hComm = INVALID_HANDLE_VALUE;
+        m_holdsSupplied = 0;
     } else {
         result = CERR_NOT_OPEN;
     }
@@ -258,6 +264,7 @@ void CComms::Detach() {
     }
     m_portOpen = 0;
     m_hComm = INVALID_HANDLE_VALUE;
+    m_holdsSupplied = 0;
 }
 
 int CComms::IsInitialized() {

@@ -353,6 +353,36 @@ INSTANTIATE_TEST_SUITE_P(Writes, WriteTest,
                                            TransferCase{4, 0, false, CERR_WRITE_NONE, 0},
                                            TransferCase{4, 4, true, CERR_WRITE, 0}));
 
+class NullDestinationTest : public FakeTest, public ::testing::WithParamInterface<int> {};
+
+// A read without a destination fails in either mode and leaves the received bytes waiting.
+TEST_P(NullDestinationTest, ReadIsRefusedAndBytesStayQueued) {
+    fake::AddPort(1);
+    CommsProbe comms(GetParam());
+    ASSERT_EQ(comms.Initialize(), CERR_NONE);
+    const unsigned char sent[] = {'a', 'b', 'c'};
+    if (GetParam()) {
+        comms.Enqueue(sent, 3);
+    } else {
+        fake::Feed(1, {'a', 'b', 'c'});
+    }
+    comms.m_numRead = 77;
+    EXPECT_EQ(comms.Read(nullptr, 3), CERR_READ);
+    EXPECT_EQ(comms.GetNumRead(), 0u);
+    EXPECT_EQ(fake::Count("ReadFile"), 0) << "nothing asked of the platform";
+
+    unsigned char buffer[3] = {};
+    EXPECT_EQ(comms.Read(buffer, 3), CERR_NONE);
+    EXPECT_EQ(comms.GetNumRead(), 3u);
+    EXPECT_EQ(std::string(buffer, buffer + 3), "abc");
+    EXPECT_EQ(comms.Deinstall(), CERR_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NullDestinationTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return info.param ? "Asynchronous" : "Synchronous";
+                         });
+
 TEST_F(FakeTest, ReadOnClosedPortDoesNotOpen) {
     fake::AddPort(1);
     CommsProbe comms;
@@ -406,6 +436,13 @@ TEST_F(FakeTest, DeinstallPurgesClosesAndResets) {
     comms.DtrControlEnable(0);
     unsigned char byte = 1;
     ASSERT_EQ(comms.Write(&byte, 1), CERR_NONE);
+    fake::Feed(1, {7, 8});
+    unsigned char buffer[2];
+    ASSERT_EQ(comms.Read(buffer, 2), CERR_NONE);
+    comms.m_rts = 1;
+    comms.m_dtr = 1;
+    comms.m_modemStatus = 0x30;
+    comms.m_commErrors = 0x08;
     void* handle = comms.GetHandle();
     fake::S().calls.clear();
 
@@ -417,9 +454,15 @@ TEST_F(FakeTest, DeinstallPurgesClosesAndResets) {
     EXPECT_EQ(comms.IsInitialized(), 0);
     EXPECT_EQ(comms.GetHandle(), commapi::INVALID_HANDLE_VALUE);
     EXPECT_EQ(comms.GetNumWritten(), 0u);
+    EXPECT_EQ(comms.GetNumRead(), 0u);
     EXPECT_EQ(comms.m_rxBuffer, nullptr);
+    EXPECT_EQ(comms.m_rxSize, 4097u) << "the next asynchronous open allocates this size";
     EXPECT_EQ(comms.m_rtsControl, 0);
     EXPECT_EQ(comms.m_dtrControl, 1);
+    EXPECT_EQ(comms.m_rts, 1) << "line states last set are kept";
+    EXPECT_EQ(comms.m_dtr, 1);
+    EXPECT_EQ(comms.m_modemStatus, 0x30u);
+    EXPECT_EQ(comms.m_commErrors, 0x08u);
     comm_settings now{};
     comms.GetCommPort(&now);
     EXPECT_EQ(now, settings) << "settings survive";

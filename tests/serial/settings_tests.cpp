@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "comms_probe.h"
 #include "fake_fixture.h"
@@ -60,13 +61,42 @@ TEST_F(FakeTest, NullRecordsChangeNothing) {
     EXPECT_EQ(fake::Count("CreateFileA"), 0);
 }
 
-TEST_F(FakeTest, ConstructorWithSettingsOpensAtOnce) {
-    fake::AddPort(2);
-    comm_settings settings{1, 57600, 8, 0, 0};
-    CComms comms(nullptr, &settings);
-    EXPECT_EQ(comms.IsInitialized(), 1);
-    EXPECT_EQ(fake::S().ports[2].dcb.BaudRate, 57600u);
+struct ConstructCase {
+    const char* name;
+    void* handle;  // no handle to take
+    bool portPresent;
+};
+
+void PrintTo(const ConstructCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class ConstructWithSettingsTest : public FakeTest,
+                                  public ::testing::WithParamInterface<ConstructCase> {};
+
+TEST_P(ConstructWithSettingsTest, OpensAtOnceOrEndsClosed) {
+    if (GetParam().portPresent) {
+        fake::AddPort(2);
+    }
+    comm_settings settings{1, 57600, 8, 0, 0};
+    CComms comms(GetParam().handle, &settings);
+    EXPECT_EQ(comms.IsInitialized(), GetParam().portPresent ? 1 : 0);
+    ASSERT_EQ(fake::Count("CreateFileA"), 1);
+    EXPECT_EQ(fake::Calls("CreateFileA").at(0).text, "\\\\.\\COM2");
+    if (GetParam().portPresent) {
+        EXPECT_EQ(fake::S().ports[2].dcb.BaudRate, 57600u);
+    }
+    comm_settings now{};
+    comms.GetCommPort(&now);
+    EXPECT_EQ(now, settings) << "kept even when the open failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handles, ConstructWithSettingsTest,
+    ::testing::Values(ConstructCase{"NullHandle", nullptr, true},
+                      ConstructCase{"InvalidHandle", commapi::INVALID_HANDLE_VALUE, true},
+                      ConstructCase{"NullHandleMissingPort", nullptr, false}),
+    [](const ::testing::TestParamInfo<ConstructCase>& info) { return info.param.name; });
 
 TEST_F(FakeTest, ConstructorWithHandleOnlyStoresSettings) {
     comm_settings settings{1, 57600, 8, 0, 0};
@@ -236,6 +266,61 @@ TEST_F(FakeTest, SuppliedHandleOutlivesObjectUnlessDeinstalled) {
     EXPECT_EQ(fake::PortOf(handle), 0);
     EXPECT_FALSE(fake::S().ports[1].open);
 }
+
+// What an object built on a supplied handle does before it is destroyed, and whether the
+// destructor then closes the port the object holds.
+struct SuppliedCase {
+    const char* name;
+    void (*before)(CComms&);
+    bool suppliedOpenAfter;  // the supplied handle (COM2) is still open afterwards
+};
+
+void PrintTo(const SuppliedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SuppliedHandleDestructorTest : public FakeTest,
+                                     public ::testing::WithParamInterface<SuppliedCase> {};
+
+TEST_P(SuppliedHandleDestructorTest, ClosesOnlyPortsObjectOpenedItself) {
+    fake::AddPort(1);
+    fake::AddPort(2);
+    void* supplied = commapi::CreateFileA("COM2", commapi::GENERIC_READ | commapi::GENERIC_WRITE, 0,
+                                          nullptr, commapi::OPEN_EXISTING, 0, nullptr);
+    {
+        CComms comms(supplied, nullptr);
+        GetParam().before(comms);
+    }
+    EXPECT_EQ(fake::PortOf(supplied) == 2, GetParam().suppliedOpenAfter);
+    EXPECT_FALSE(fake::S().ports[1].open) << "a port the object opened itself is not leaked";
+    if (GetParam().suppliedOpenAfter) {
+        commapi::CloseHandle(supplied);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lifetimes, SuppliedHandleDestructorTest,
+    ::testing::Values(SuppliedCase{"Kept", [](CComms&) {}, true},
+                      SuppliedCase{"SettingsStoredOnly",
+                                   [](CComms& c) {
+                                       comm_settings settings{0, 9600, 8, 0, 0};
+                                       EXPECT_EQ(c.SetCommPort(&settings), CERR_NONE);
+                                   },
+                                   true},
+                      SuppliedCase{"ClosedThenReopenedOnDemand",
+                                   [](CComms& c) {
+                                       EXPECT_EQ(c.Deinstall(), CERR_NONE);
+                                       const unsigned char byte = 1;
+                                       EXPECT_EQ(c.Write(&byte, 1), CERR_NONE);  // opens COM1
+                                   },
+                                   false},
+                      SuppliedCase{"DetachedThenOwnOpened",
+                                   [](CComms& c) {
+                                       c.Detach();
+                                       EXPECT_EQ(c.Initialize(), CERR_NONE);  // opens COM1
+                                   },
+                                   true}),
+    [](const ::testing::TestParamInfo<SuppliedCase>& info) { return info.param.name; });
 
 TEST_F(FakeTest, DestructorClosesOwnPort) {
     fake::AddPort(1);
