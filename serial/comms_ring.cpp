@@ -33,7 +33,8 @@ bool RingActive(std::int32_t asyncMode, std::int32_t csReady) {
 }  // namespace
 
 void CComms::Enqueue(const unsigned char* data, unsigned long count) {
-    if (!RingActive(m_asyncMode, m_csReady)) {
+    // Enqueue is public: bytes promised without a source are refused rather than read from null.
+    if (!RingActive(m_asyncMode, m_csReady) || (data == nullptr && count > 0)) {
         return;
     }
     {
@@ -90,6 +91,9 @@ void CComms::ReadQueue(unsigned char* buffer, unsigned long max, unsigned long& 
 }
 
 int CComms::PeekChar(unsigned char* out) {
+    if (out == nullptr) {
+        return CERR_NO_BUFFER;  // the peek position stays where it is
+    }
     if (!RingActive(m_asyncMode, m_csReady)) {
         return CERR_NO_DATA;
     }

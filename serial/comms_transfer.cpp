@@ -30,6 +30,10 @@ int CComms::PutPacket(const unsigned char* data, unsigned long count) {
 }
 
 int CComms::PutString(unsigned char* text) {
+    if (text == nullptr) {
+        m_numWritten = 0;
+        return CERR_WRITE;
+    }
     for (unsigned long i = 0;; ++i) {
         const int result = WriteByte(text[i]);
         if (result != CERR_NONE) {

@@ -362,6 +362,21 @@ TEST_F(Ring, ConcurrentWriterAndReaderKeepOrder) {
     }
 }
 
+// Null pointers handed to the public operations are refused and leave the ring as it was.
+TEST_F(Ring, NullPointersAreRefusedWithoutTouchingTheRing) {
+    RingHarness ring(8);
+    RecordingTarget target;
+    ring.SetHWND(&target);
+    ring.Store("AB");
+    target.Clear();
+    ring.Enqueue(nullptr, 5);
+    EXPECT_TRUE(target.Messages().empty());
+    EXPECT_EQ(ring.BytesInReceiveBuffer(), 2u);
+    EXPECT_EQ(ring.PeekChar(nullptr), CERR_NO_BUFFER);
+    EXPECT_EQ(ring.Peek(), "A");
+    EXPECT_EQ(ring.Take(10), "AB");
+}
+
 // Callers resize, flush and peek while a writer keeps storing: every change happens whole under
 // the lock, so the ring never reports more than its capacity and works normally afterwards.
 TEST_F(Ring, ResizingAndFlushingWhileAWriterStoresKeepTheRingWhole) {

@@ -212,6 +212,15 @@ TEST_F(SyncTransfer, PutStringStopsAtTheFirstFailedByte) {
     EXPECT_EQ(Text(pty.Drain()), "h");
 }
 
+TEST_F(SyncTransfer, PutStringWithoutTextFailsAndSendsNothing) {
+    unsigned char one[] = {'a', 0};
+    ASSERT_EQ(port.PutString(one), CERR_NONE);
+    EXPECT_EQ(port.PutString(nullptr), CERR_WRITE);
+    EXPECT_EQ(port.GetNumWritten(), 0u);
+    EXPECT_EQ(port.calls.writeByte, 2);
+    EXPECT_EQ(Text(pty.Drain()), std::string("a\0", 2));
+}
+
 TEST_F(SyncTransfer, BytesAndPacketsPassStraightThrough) {
     pty.Write(Bytes("xyz"));
     unsigned char byte = 0;
