@@ -109,6 +109,25 @@ TEST_F(Writes, PurgeAbortEndsABlockedWrite) {
     EXPECT_LT(written, 1024u * 1024u);
 }
 
+// A port is shut by purging both ways, then closing: what the writes before reported as sent
+// must still reach the other end.
+TEST_F(Writes, PurgeAndCloseRightAfterWritesKeepWhatTheySent) {
+    SetTimeouts(0, 0, 0, 0, 0);
+    std::vector<unsigned char> sent;
+    for (int round = 0; round < 256; ++round) {  // the loss was a race: give it many chances
+        const std::vector<unsigned char> command = {static_cast<unsigned char>(round), 'S'};
+        DWORD written = 0;
+        ASSERT_TRUE(Write(command, written));
+        ASSERT_EQ(written, command.size());
+        sent.insert(sent.end(), command.begin(), command.end());
+        ASSERT_TRUE(PurgeComm(m_handle, PURGE_RXABORT | PURGE_RXCLEAR));
+        ASSERT_TRUE(PurgeComm(m_handle, PURGE_TXABORT | PURGE_TXCLEAR));
+    }
+    ASSERT_TRUE(CloseHandle(m_handle));
+    m_handle = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(m_pty->Read(sent.size()), sent);
+}
+
 TEST_F(Writes, NullDataFails) {
     DWORD written = 0;
     EXPECT_FALSE(WriteFile(m_handle, nullptr, 4, &written, nullptr));

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,9 @@ struct EventObject final : Object {
 // Waits are woken by lane: reads, writes, and waits for comm events.
 enum Lane { kReadLane, kWriteLane, kEventLane, kLaneCount };
 
+// Bytes the driver still holds for the line (TIOCOUTQ); 0 when it cannot tell.
+int QueuedOutputBytes(int fd);
+
 // What GetCommState cannot read back from termios, as the caller last set it.
 struct RememberedDcb {
     bool valid = false;
@@ -64,6 +68,8 @@ struct PortObject final : Object {
     const bool overlapped;
     // A pseudo-terminal carries no real frame: the kernel forces 8 bits without parity.
     bool pseudoTerminal = false;
+    // How full the output queue is; replaceable so tests can stand in for a slow UART.
+    std::function<int(int fd)> outputQueue = QueuedOutputBytes;
 
     // Bumped to tell a waiting transfer or event wait why it was woken.
     std::atomic<unsigned> abortGeneration[2] = {0, 0};  // per read / write lane

@@ -114,7 +114,10 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
         port->abortGeneration[kReadLane].fetch_add(1);
         port->Wake(kReadLane);
     }
-    if ((flags & PURGE_TXCLEAR) && tcflush(port->fd, TCOFLUSH) != 0) {
+    // A pty has no transmit queue of its own: what a write hands over goes straight to the
+    // peer, and a TCOFLUSH there drops what the peer has not yet taken in, bytes a write has
+    // already reported as sent. So the purge leaves a pty's output alone.
+    if ((flags & PURGE_TXCLEAR) && !port->pseudoTerminal && tcflush(port->fd, TCOFLUSH) != 0) {
         return Fail(ErrorFromErrno(errno));
     }
     if ((flags & PURGE_RXCLEAR) && tcflush(port->fd, TCIFLUSH) != 0) {

@@ -20,8 +20,9 @@ struct TransferStart {
 TransferStart BeginTransfer(PortObject& port, Lane lane);
 
 // Both return ERROR_SUCCESS (also when time-outs cut the transfer short) or the error; `done`
-// counts the bytes moved and may start above 0. With canWait false the write returns
-// ERROR_IO_PENDING instead of waiting for room.
+// counts the bytes moved and may start above 0. A write ends only once the driver has sent
+// what it queued (or its time-out ran out); with canWait false it returns ERROR_IO_PENDING
+// instead of waiting for room or for the queue to drain.
 DWORD ReadTransfer(PortObject& port, unsigned char* buffer, DWORD count, const TransferStart& start,
                    DWORD& done);
 DWORD WriteTransfer(PortObject& port, const unsigned char* data, DWORD count,

@@ -31,6 +31,10 @@ int QueueCount(int fd, unsigned long request) {
 
 namespace linux_detail {
 
+int QueuedOutputBytes(int fd) {
+    return QueueCount(fd, TIOCOUTQ);
+}
+
 void ResetErrorCounters(PortObject& port) {
     PortObject::Counters now{};
     const bool have = ReadCounters(port.fd, now);
@@ -67,7 +71,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
     if (status) {
         *status = COMSTAT{};
         status->cbInQue = static_cast<DWORD>(QueueCount(port->fd, FIONREAD));
-        status->cbOutQue = static_cast<DWORD>(QueueCount(port->fd, TIOCOUTQ));
+        status->cbOutQue = static_cast<DWORD>(port->outputQueue(port->fd));
     }
     return TRUE;
 }

@@ -20,6 +20,11 @@ namespace {
 // How often a wait without its own wake-up descriptor looks for a reason to stop.
 constexpr int kFallbackSliceMs = 10;
 
+// The kernel tells nobody when the output queue runs empty, so a drain looks again after a
+// pause that grows: a short command ends promptly, a long drain costs few wake-ups.
+constexpr int kFirstDrainLookMs = 1;
+constexpr int kLongestDrainLookMs = 32;
+
 // Longer than this counts as no time-out at all; keeps the clock arithmetic in range.
 constexpr std::uint64_t kForeverMs = std::uint64_t{1} << 40;
 
@@ -62,6 +67,39 @@ bool IsFirstByte(const COMMTIMEOUTS& t) {
 
 DWORD HangUpError() {
     return ERROR_GEN_FAILURE;
+}
+
+// Waits until the driver has sent what it holds, so a finished write means the line took the
+// bytes and a purge right after it cannot throw them away. The write's time-out bounds the
+// wait; when it runs out the bytes handed over still count as written, as they stay queued.
+// A purge or close ends the wait as aborted. A pty reports an empty queue at once.
+DWORD DrainOutput(PortObject& port, const TransferStart& start,
+                  const std::optional<Clock::time_point>& deadline, bool canWait) {
+    int lookMs = kFirstDrainLookMs;
+    while (port.outputQueue(port.fd) > 0) {
+        if (!canWait) {
+            return ERROR_IO_PENDING;
+        }
+        int timeoutMs = lookMs;
+        if (deadline) {
+            const int left = MsUntil(*deadline);
+            if (left == 0) {
+                return ERROR_SUCCESS;
+            }
+            timeoutMs = std::min(timeoutMs, left);
+        }
+        short revents = 0;
+        WaitForPort(port, kWriteLane, 0, timeoutMs, revents,
+                    [&] { return Aborted(port, kWriteLane, start); });
+        if (Aborted(port, kWriteLane, start)) {
+            return ERROR_OPERATION_ABORTED;
+        }
+        if (revents & (POLLHUP | POLLERR)) {
+            return HangUpError();  // what is still queued will never leave
+        }
+        lookMs = std::min(lookMs * 2, kLongestDrainLookMs);
+    }
+    return ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -194,7 +232,7 @@ DWORD WriteTransfer(PortObject& port, const unsigned char* data, DWORD count,
         }
         const int timeoutMs = total ? MsUntil(*total) : -1;
         if (timeoutMs == 0) {
-            break;
+            return ERROR_SUCCESS;  // cut short by the time-out
         }
         short revents = 0;
         const WaitResult waited = WaitForPort(port, kWriteLane, POLLOUT, timeoutMs, revents,
@@ -204,7 +242,7 @@ DWORD WriteTransfer(PortObject& port, const unsigned char* data, DWORD count,
         }
         lineReportedTrouble = (revents & (POLLHUP | POLLERR)) != 0;
     }
-    return ERROR_SUCCESS;
+    return done > 0 ? DrainOutput(port, start, total, canWait) : ERROR_SUCCESS;
 }
 
 }  // namespace commapi::linux_detail
