@@ -97,7 +97,7 @@ TEST_F(CommEvents, HangUpFailsTheWaitEveryTimeWithoutBlocking) {
 TEST_F(CommEvents, ClosingThePortEndsAWait) {
     ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
     std::future<Outcome> waiter = WaitInThread();
-    EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(20)), std::future_status::timeout);
+    AwaitBlockedCall(linux_detail::kEventLane);  // a close before the call would find no port
     ASSERT_TRUE(CloseHandle(m_handle));
     const Outcome outcome = waiter.get();
     m_handle = INVALID_HANDLE_VALUE;

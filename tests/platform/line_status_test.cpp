@@ -33,8 +33,7 @@ class ModemLines : public LineStatus, public ::testing::WithParamInterface<DWORD
 TEST_P(ModemLines, PtyRefusesWithAnErrorCode) {
     SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(EscapeCommFunction(m_handle, GetParam()));
-    EXPECT_NE(GetLastError(), ERROR_SUCCESS);
-    EXPECT_NE(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, ModemLines, ::testing::Values(SETRTS, CLRRTS, SETDTR, CLRDTR));
@@ -48,7 +47,7 @@ TEST_F(LineStatus, ModemStatusOnAPtyFailsWithAnErrorCode) {
     DWORD status = 0xAB;
     SetLastError(ERROR_SUCCESS);
     EXPECT_FALSE(GetCommModemStatus(m_handle, &status));
-    EXPECT_NE(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
     EXPECT_FALSE(GetCommModemStatus(m_handle, nullptr));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 using namespace commapi;
@@ -43,6 +44,22 @@ void PlatformTest::WaitForInput(DWORD count) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     FAIL() << "only " << status.cbInQue << " of " << count << " bytes arrived";
+}
+
+void PlatformTest::AwaitBlockedCall(linux_detail::Lane lane) {
+    const std::shared_ptr<linux_detail::PortObject> port = linux_detail::FindPort(m_handle);
+    ASSERT_NE(port, nullptr);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        {
+            std::lock_guard lock(port->waitersMutex);
+            if (!port->waiters[lane].empty()) {
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    FAIL() << "no call came to wait on the port";
 }
 
 std::vector<unsigned char> Bytes(const char* text) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/comm_api.h"
+#include "platform/linux/linux_handles.h"
 #include "pty_port.h"
 
 class PlatformTest : public ::testing::Test {
@@ -22,6 +23,9 @@ protected:
                      commapi::DWORD writeMultiplier = 0, commapi::DWORD writeConstant = 0);
     // Waits until the driver holds at least count received bytes (bounded, never flaky).
     void WaitForInput(commapi::DWORD count);
+    // Waits (bounded) until a call on another thread is blocked on the port's lane, so that
+    // what the test does next reaches a call in progress.
+    void AwaitBlockedCall(commapi::linux_detail::Lane lane);
 
     PortsDir m_dir;
     std::unique_ptr<PtyPort> m_pty;

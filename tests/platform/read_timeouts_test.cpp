@@ -140,7 +140,7 @@ TEST_F(ReadTimeouts, PurgeClearsWhatWasReceived) {
 TEST_F(ReadTimeouts, PurgeAbortEndsABlockedReadInAnotherThread) {
     SetTimeouts(0, 0, 0);
     std::thread purger([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        AwaitBlockedCall(linux_detail::kReadLane);  // a purge ends only a read under way
         PurgeComm(m_handle, PURGE_RXABORT);
     });
     EXPECT_EQ(Read(), "");
