@@ -61,6 +61,8 @@ bool RunInBackground(const std::shared_ptr<PortObject>& port, std::function<void
         workers.erase(running, workers.end());
         if (!port->closing.load()) {
             try {
+                // Room first: a push that failed after the start would drop a running thread.
+                workers.reserve(workers.size() + 1);
                 auto done = std::make_shared<std::atomic<bool>>(false);
                 std::thread thread([keep = port, job = std::move(job), done] {
                     job();
