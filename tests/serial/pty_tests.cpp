@@ -66,6 +66,19 @@ TEST_F(PtyTest, WrittenBytesArriveUnchanged) {
     EXPECT_EQ(pty.Read(all.size()), all);
 }
 
+// Closing right after a write (a stop command, then the port is closed) must not discard what
+// the write reported as written.
+TEST_F(PtyTest, BytesWrittenBeforeCloseStillArrive) {
+    PtyPort pty(dir, 1);
+    CComms comms;
+    ASSERT_EQ(OpenLikeRobot(comms, 1), CERR_NONE);
+    Bytes data(64);
+    std::iota(data.begin(), data.end(), 1);
+    ASSERT_EQ(comms.Write(data.data(), static_cast<unsigned long>(data.size())), CERR_NONE);
+    EXPECT_EQ(comms.Deinstall(), CERR_NONE);
+    EXPECT_EQ(pty.Read(data.size()), data);
+}
+
 TEST_F(PtyTest, ReadsCutByTimeoutsReportPartialAndNone) {
     PtyPort pty(dir, 2);
     CComms comms;
