@@ -1,5 +1,6 @@
 #include "com_ports_dlg.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShowEvent>
@@ -43,7 +44,9 @@ CComPortsDlg::CComPortsDlg(QWidget* parent)
     m_portList.setSelectionMode(QAbstractItemView::SingleSelection);
     m_portList.setSortingEnabled(false);
     m_portList.setUniformItemSizes(true);
-    m_portList.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A list box's scroll bar shows only when the ports do not fit.
+    m_portList.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_portList.installEventFilter(this);
     // Template order is tab order: OK, Cancel, list.
     setTabOrder(m_okButton, m_cancelButton);
     setTabOrder(m_cancelButton, &m_portList);
@@ -60,6 +63,29 @@ void CComPortsDlg::showEvent(QShowEvent* event) {
         OnInitDialog();
     }
     QDialog::showEvent(event);
+}
+
+bool CComPortsDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &m_portList && event->type() == QEvent::KeyPress &&
+        m_portList.selectedItems().isEmpty() && m_portList.currentItem() != nullptr) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_Left:
+            case Qt::Key_Right:
+            case Qt::Key_Home:
+            case Qt::Key_End:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                // The list's focus item starts out unselected, and a move that cannot leave
+                // it (a single port) would select nothing: a moving key selects it first.
+                m_portList.currentItem()->setSelected(true);
+                break;
+            default:
+                break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 bool CComPortsDlg::OnInitDialog() {

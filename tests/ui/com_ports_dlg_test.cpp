@@ -2,6 +2,8 @@
 
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -163,6 +165,59 @@ TEST_F(NoPortsTest, OkOnAnEmptyListKeepsTheCurrentPortWithoutWarning) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.m_comPort, 5);
 }
+
+// A single robot port, as on most machines: everything else leads nowhere.
+class OnePortTest : public NoPortsTest {
+protected:
+    void SetUp() override {
+        NoPortsTest::SetUp();
+        m_dir.Unmap(kPort);
+        m_pty = std::make_unique<PtyPort>(m_dir, kPort);
+    }
+    static constexpr int kPort = 250;
+    std::unique_ptr<PtyPort> m_pty;
+};
+
+TEST_F(OnePortTest, TheListShowsNoScrollBarWhileThePortsFit) {
+    CComPortsDlg dialog;
+    dialog.show();
+    ASSERT_EQ(PortList(dialog)->count(), 1);
+    EXPECT_FALSE(PortList(dialog)->verticalScrollBar()->isVisible());
+}
+
+struct MoveKey {
+    const char* name;
+    Qt::Key key;
+};
+
+class ListKeyTest : public OnePortTest, public ::testing::WithParamInterface<MoveKey> {};
+
+// The user tabs from OK past Cancel into the list, presses a moving key and then Enter.
+TEST_P(ListKeyTest, AMovingKeySelectsTheOnlyPortForEnter) {
+    CComPortsDlg dialog;
+    dialog.m_comPort = 1;  // not listed: nothing selected
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(dialog.focusWidget(), PortList(dialog));
+
+    QTest::keyClick(PortList(dialog), GetParam().key);
+    EXPECT_EQ(SelectedText(dialog), QStringLiteral("COM250"));
+    ModalWatcher watcher;
+    QTest::keyClick(PortList(dialog), Qt::Key_Return);
+    EXPECT_TRUE(watcher.seen().empty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_comPort, kPort);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ListKeyTest,
+                         ::testing::Values(MoveKey{"down", Qt::Key_Down}, MoveKey{"up", Qt::Key_Up},
+                                           MoveKey{"home", Qt::Key_Home},
+                                           MoveKey{"end", Qt::Key_End},
+                                           MoveKey{"page_down", Qt::Key_PageDown}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DialogUnitsTest, ConvertsWithTheFontsAverageLetterWidthAndHeight) {
     QFont font;
