@@ -1,5 +1,9 @@
 // Synchronous reads under each kind of COMMTIMEOUTS.
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -118,6 +122,35 @@ TEST_F(ReadTimeouts, TotalTimeoutWithNothingGivesZero) {
     EXPECT_EQ(Read(), "");
     EXPECT_TRUE(m_ok);
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(40));
+}
+
+TEST_F(ReadTimeouts, SignalsComingFasterThanTheTimeoutDoNotStretchIt) {
+    SetTimeouts(0, 0, 40);
+    struct sigaction quiet {};
+    quiet.sa_handler = [](int) {};
+    struct sigaction old {};
+    ASSERT_EQ(sigaction(SIGUSR2, &quiet, &old), 0);  // no SA_RESTART: the wait sees EINTR
+    const pthread_t reader = pthread_self();
+    std::atomic<bool> readDone{false};
+    bool gaveUp = false;
+    std::thread signaller([&] {
+        // Bounded far beyond the 40 ms, so the test ends even if the read would not.
+        const auto giveUp = Clock::now() + std::chrono::seconds(10);
+        while (!readDone.load()) {
+            if (Clock::now() > giveUp) {
+                gaveUp = true;
+                return;
+            }
+            pthread_kill(reader, SIGUSR2);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    EXPECT_EQ(Read(), "");
+    readDone = true;
+    signaller.join();
+    sigaction(SIGUSR2, &old, nullptr);
+    EXPECT_TRUE(m_ok);
+    EXPECT_FALSE(gaveUp) << "the read outlasted ten seconds of signals";
 }
 
 TEST_F(ReadTimeouts, ZeroCountReturnsAtOnce) {

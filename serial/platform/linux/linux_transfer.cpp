@@ -123,10 +123,18 @@ WaitResult WaitForPort(PortObject& port, Lane lane, short events, int timeoutMs,
     WaitResult result = WaitResult::Woken;
     if (!stop()) {
         pollfd fds[2] = {{port.fd, events, 0}, {wake, POLLIN, 0}};  // poll skips a -1
+        // A signal restarts the wait with what is left, so frequent signals cannot stretch it.
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         int n;
-        do {
+        for (;;) {
             n = poll(fds, 2, timeoutMs);
-        } while (n < 0 && errno == EINTR);
+            if (n >= 0 || errno != EINTR) {
+                break;
+            }
+            if (timeoutMs > 0) {
+                timeoutMs = MsUntil(deadline);
+            }
+        }
         revents = fds[0].revents;
         result = (fds[1].revents & POLLIN) ? WaitResult::Woken
                  : n > 0                   ? WaitResult::Ready
