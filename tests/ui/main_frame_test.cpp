@@ -199,6 +199,54 @@ TEST_F(ConnectedFrameTest, CtrlPRefreshesTheViewThenPortDialogKeysStayThereAndCa
     EXPECT_TRUE(pty().Drain(50).empty());
 }
 
+TEST_F(ConnectedFrameTest, ReconnectingLeavesTheViewAtTheLastKeysState) {
+    QTest::keyClick(&view(), Qt::Key_Up);
+    ASSERT_EQ(pty().Read(4), (Bytes{0xC1, 0x3F, 0xC5, 0x3F}));
+    ModalWatcher watcher;  // cancels the port dialog
+    FindAction(&frame(), QStringLiteral("Select COM &Port...\tCtrl+P"))->trigger();
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(pty().Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
+    EXPECT_EQ(view().GetMotionState(), STATE_FORWARD);
+    // The link itself is stopped, as the next key shows.
+    QTest::keyClick(&view(), Qt::Key_Shift);
+    EXPECT_EQ(view().GetMotionState(), STATE_STOPPED);
+}
+
+TEST(PortChangeTest, AChosenPortThatCannotBeOpenedIsReportedAndTheOldOneStaysClosed) {
+    ClearProfile();
+    PortsDir dir;
+    PtyPort oldPort(dir, 212);
+    PtyPort gonePort(dir, 213);
+    StoreProfilePort(212);
+    CMainFrame frame;
+    ASSERT_TRUE(frame.LoadFrame());
+    ASSERT_EQ(oldPort.Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
+    Activate(frame);
+
+    ModalWatcher watcher([&](QWidget* modal) {
+        auto* list = modal->findChild<QListWidget*>();
+        if (list == nullptr) {
+            ModalWatcher::Close(modal);  // the failure message
+            return;
+        }
+        list->setCurrentItem(list->findItems(QStringLiteral("COM213"), Qt::MatchExactly).value(0));
+        dir.Unmap(213);  // unplugged while the dialog was open
+        FindButton(modal, QStringLiteral("OK"))->click();
+    });
+    FindAction(&frame, QStringLiteral("Select COM &Port...\tCtrl+P"))->trigger();
+    ASSERT_EQ(watcher.seen().size(), 2u);
+    EXPECT_EQ(watcher.seen()[1].title, QStringLiteral("TaviRobotControlPanel"));
+    EXPECT_EQ(watcher.seen()[1].text, QStringLiteral("Cannot open COM port [COM213]"));
+    EXPECT_EQ(watcher.seen()[1].icon, QMessageBox::Warning);
+    EXPECT_EQ(StoredProfilePort(), QVariant(QStringLiteral("213")));
+
+    // Not connected any more: keys reach neither port.
+    QTest::keyClick(&frame.StatusView(), Qt::Key_Up);
+    EXPECT_TRUE(oldPort.Drain(50).empty());
+    EXPECT_TRUE(gonePort.Drain(50).empty());
+    EXPECT_EQ(frame.StatusView().GetMotionState(), STATE_STOPPED);
+}
+
 TEST(PortChangeTest, OkOnAnotherPortSavesItAndMovesTheRobotThereWithoutStoppingTheOld) {
     ClearProfile();
     PortsDir dir;
@@ -366,9 +414,18 @@ TEST_F(FrameTest, InitInstanceShowsTheFrameWithItsIconAndWiresTheAboutBox) {
     auto* app = qobject_cast<CPanelApp*>(QCoreApplication::instance());
     ASSERT_NE(app, nullptr);
     {
-        ModalWatcher watcher;
+        // The failure is reported while the frame is being created: its view is in place and
+        // the window is not shown yet.
+        bool hiddenWithView = false;
+        ModalWatcher watcher([&](QWidget* modal) {
+            CMainFrame* creating = app->MainFrame();
+            hiddenWithView = creating != nullptr && !creating->isVisible() &&
+                             creating->centralWidget() == &creating->StatusView();
+            ModalWatcher::Close(modal);
+        });
         ASSERT_TRUE(app->InitInstance());
         EXPECT_EQ(watcher.seen().size(), 1u);  // port 0 cannot be opened
+        EXPECT_TRUE(hiddenWithView);
     }
     QPointer<CMainFrame> frame = app->MainFrame();
     ASSERT_NE(frame, nullptr);
