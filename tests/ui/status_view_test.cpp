@@ -235,6 +235,38 @@ TEST_F(StatusViewTest, ABodyShorterThanThePictureLiftsItByTheTruncatedHalf) {
     EXPECT_EQ(matching, m_picture.width());
 }
 
+TEST_F(StatusViewTest, TheStateTextStaysReadableOverAPictureThatReachesIntoTheStrip) {
+    // A body of 120 rows lifts the picture 26 rows, from the strip's fifth row on; the state
+    // text, painted after it, keeps its grey box there.
+    CStatusView tall;
+    tall.resize(400, 280);
+    tall.SetMotionState(STATE_BACKWARD);
+    CStatusView shortView;
+    shortView.resize(400, 2 * kEdge + 30 + 120);
+    shortView.SetMotionState(STATE_BACKWARD);
+    const QImage expected = Render(tall);
+    const QImage image = Render(shortView);
+    const QRect client = shortView.contentsRect();
+
+    const QFontMetrics fm(BoldFontByCellHeight(QStringLiteral("Arial"), 24));
+    const int textWidth = fm.horizontalAdvance(CStatusView::StateText(STATE_BACKWARD));
+    const int textLeft = client.left() + (client.width() - textWidth) / 2;
+    ASSERT_LT(textLeft + 20, client.left() + m_picture.width());  // the text crosses the picture
+    // Only beside the picture: the legend, level with the picture's top, is painted later still.
+    const int legendLeft = client.left() + m_picture.width();
+    const QRect textBox(textLeft, client.top(), legendLeft - textLeft, fm.ascent() + fm.descent());
+    int differing = 0;
+    for (int y = textBox.top(); y <= textBox.bottom(); ++y) {
+        for (int x = textBox.left(); x <= textBox.right(); ++x) {
+            differing += image.pixel(x, y) == expected.pixel(x, y) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    // The picture is there beside the text, in the strip's rows below its top four.
+    const int lifted = client.top() + 4;
+    EXPECT_EQ(image.pixel(client.left() + 90, lifted + 100), m_picture.pixel(90, 100));
+}
+
 TEST_F(StatusViewTest, WithoutAPictureTheBodyIsWhiteAndTheLegendStartsAtTheLeftEdge) {
     CStatusView view(nullptr, QStringLiteral(":/res/no-such-picture.bmp"));
     view.resize(400, 280);
