@@ -1,5 +1,7 @@
 #include "comms.h"
 
+// A missing block is summed as an empty one: the result is the start value.
+
 unsigned short CComms::CrcCCIT(unsigned short crc, unsigned short byte) {
     unsigned int value = crc;
     unsigned int data = static_cast<unsigned int>(byte & 0xFF) << 8;
@@ -15,6 +17,9 @@ unsigned short CComms::CrcCCIT(unsigned short crc, unsigned short byte) {
 }
 
 unsigned short CComms::Crc16(const unsigned char* data, unsigned long count) {
+    if (data == nullptr) {
+        return 0;
+    }
     // Nibble table of the reflected polynomial 0xA001, built per call so nothing is shared.
     unsigned int table[16];
     for (unsigned int i = 0; i < 16; ++i) {
@@ -45,6 +50,9 @@ void CComms::Gen_crc_32_table() {
 
 unsigned long CComms::Crc32(const unsigned char* data, unsigned long count) {
     std::uint32_t crc = 0;
+    if (data == nullptr) {
+        return 0;
+    }
     for (unsigned long i = 0; i < count; ++i) {
         crc = (crc << 8) ^ m_crcTable[(crc >> 24) ^ data[i]];
     }
@@ -53,6 +61,9 @@ unsigned long CComms::Crc32(const unsigned char* data, unsigned long count) {
 
 unsigned char CComms::Bcc(const unsigned char* data, unsigned long count) {
     unsigned int sum = 0;
+    if (data == nullptr) {
+        return 0;
+    }
     for (unsigned long i = 0; i < count; ++i) {
         sum += data[i];
     }

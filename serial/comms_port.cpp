@@ -175,6 +175,10 @@ int CComms::Write(const unsigned char* data, unsigned long count) {
         }
     }
     m_numWritten = 0;
+    // Refused here rather than left to the platform call, so no mode reads through a null.
+    if (data == nullptr && count > 0) {
+        return CERR_WRITE;
+    }
     if (m_asyncMode) {
         return WriteAsync(data, count);
     }

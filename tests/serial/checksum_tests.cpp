@@ -64,6 +64,13 @@ unsigned short CrcCcittOver(CComms& comms, unsigned short start, const std::stri
     return crc;
 }
 
+TEST(ChecksumTest, MissingBlockCountsAsEmpty) {
+    CComms comms;
+    EXPECT_EQ(comms.Crc16(nullptr, 9), 0);
+    EXPECT_EQ(comms.Crc32(nullptr, 9), 0ul);
+    EXPECT_EQ(comms.Bcc(nullptr, 9), 0);
+}
+
 TEST(BccTest, SumWrapsModulo256) {
     CComms comms;
     const unsigned char data[] = {0xFF, 0x02};

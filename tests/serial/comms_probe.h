@@ -17,6 +17,8 @@ public:
     using CComms::m_hwnd;
     using CComms::m_modemStatus;
     using CComms::m_nBaud;
+    using CComms::m_nParity;
+    using CComms::m_nStopBits;
     using CComms::m_numRead;
     using CComms::m_numWritten;
     using CComms::m_ovRead;

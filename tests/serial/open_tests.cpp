@@ -122,6 +122,19 @@ TEST_F(FakeTest, SetTimeOutRecordIsStoredAndApplied) {
     EXPECT_EQ(comms.SetTimeOut(), CERR_TIMEOUTS);
 }
 
+TEST_F(FakeTest, MultiplierBeyondRecordRangeSaturates) {
+    if (sizeof(unsigned long) <= sizeof(commapi::DWORD)) {
+        GTEST_SKIP() << "every multiplier fits the record";
+    }
+    fake::AddPort(1);
+    CommsProbe comms;
+    ASSERT_EQ(comms.Initialize(), CERR_NONE);
+    // Cut to 32 bits this would be 5.
+    const unsigned long wide = std::numeric_limits<commapi::DWORD>::max() + 6ul;
+    EXPECT_EQ(comms.SetTimeOut(wide), CERR_NONE);
+    EXPECT_TRUE(SameTimeouts(comms.m_timeouts, 1000, 0xFFFFFFFFu, 0, 0xFFFFFFFFu, 0));
+}
+
 TEST_F(FakeTest, MissingTimeoutRecordIsRefusedWithoutChange) {
     fake::AddPort(1);
     CommsProbe comms;
@@ -353,10 +366,10 @@ INSTANTIATE_TEST_SUITE_P(Writes, WriteTest,
                                            TransferCase{4, 0, false, CERR_WRITE_NONE, 0},
                                            TransferCase{4, 4, true, CERR_WRITE, 0}));
 
-class NullDestinationTest : public FakeTest, public ::testing::WithParamInterface<int> {};
+class NullBufferTest : public FakeTest, public ::testing::WithParamInterface<int> {};
 
 // A read without a destination fails in either mode and leaves the received bytes waiting.
-TEST_P(NullDestinationTest, ReadIsRefusedAndBytesStayQueued) {
+TEST_P(NullBufferTest, ReadIsRefusedAndBytesStayQueued) {
     fake::AddPort(1);
     CommsProbe comms(GetParam());
     ASSERT_EQ(comms.Initialize(), CERR_NONE);
@@ -378,7 +391,20 @@ TEST_P(NullDestinationTest, ReadIsRefusedAndBytesStayQueued) {
     EXPECT_EQ(comms.Deinstall(), CERR_NONE);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, NullDestinationTest, ::testing::Values(0, 1),
+TEST_P(NullBufferTest, WriteFromNothingIsRefused) {
+    fake::AddPort(1);
+    CommsProbe comms(GetParam());
+    ASSERT_EQ(comms.Initialize(), CERR_NONE);
+    comms.m_numWritten = 77;
+    EXPECT_EQ(comms.Write(nullptr, 3), CERR_WRITE);
+    EXPECT_EQ(comms.GetNumWritten(), 0u);
+    EXPECT_EQ(fake::Count("WriteFile"), 0) << "nothing asked of the platform";
+    EXPECT_TRUE(fake::S().ports[1].output.empty());
+    EXPECT_EQ(comms.Write(nullptr, 0), CERR_NONE) << "nothing to write is no fault";
+    EXPECT_EQ(comms.Deinstall(), CERR_NONE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, NullBufferTest, ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return info.param ? "Asynchronous" : "Synchronous";
                          });

@@ -51,6 +51,20 @@ TEST_F(FakeTest, DefaultsAfterConstruction) {
     EXPECT_EQ(fake::Count("CreateFileA"), 0);
 }
 
+// A derived class may store any codes; the record handed out still holds only valid ones.
+TEST_F(FakeTest, GetCommPortNormalisesStoredCodes) {
+    CommsProbe comms;
+    for (int code : {-1, 3, 5, 100}) {
+        SCOPED_TRACE(code);
+        comms.m_nParity = code;
+        comms.m_nStopBits = code;
+        comm_settings now{};
+        comms.GetCommPort(&now);
+        EXPECT_EQ(now.parity, code == 3 ? 3 : 0);
+        EXPECT_EQ(now.stop_bits, 0);
+    }
+}
+
 TEST_F(FakeTest, NullRecordsChangeNothing) {
     CComms comms;
     EXPECT_EQ(comms.SetCommPort(static_cast<const comm_settings*>(nullptr)), CERR_NONE);
