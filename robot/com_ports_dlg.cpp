@@ -55,7 +55,10 @@ CComPortsDlg::CComPortsDlg(QWidget* parent)
     connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-CComPortsDlg::~CComPortsDlg() = default;
+CComPortsDlg::~CComPortsDlg() {
+    // The list outlives this part of the object; its last events must not come back here.
+    m_portList.removeEventFilter(this);
+}
 
 void CComPortsDlg::showEvent(QShowEvent* event) {
     // A window restored by the window system keeps its list; only a new showing probes again.

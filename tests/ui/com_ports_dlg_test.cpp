@@ -91,6 +91,7 @@ TEST_F(ComPortsDlgTest, OkWithoutSelectionWarnsAndStaysOpen) {
         watcher.seen()[0].text,
         QStringLiteral("You didn't select any COM port. Please select one of listed COM ports."));
     EXPECT_EQ(watcher.seen()[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(watcher.seen()[0].buttons, QMessageBox::Ok);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_EQ(dialog.m_comPort, 99);
 

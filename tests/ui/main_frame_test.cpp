@@ -307,6 +307,7 @@ TEST_P(BadPortTest, ReportsThePortNumberAndOpensTheWindowAllTheSame) {
     EXPECT_EQ(seen[0].title, QStringLiteral("TaviRobotControlPanel"));
     EXPECT_EQ(seen[0].text, QStringLiteral("Cannot open COM port [COM%1]").arg(GetParam()));
     EXPECT_EQ(seen[0].icon, QMessageBox::Warning);
+    EXPECT_EQ(seen[0].buttons, QMessageBox::Ok);
     EXPECT_TRUE(seen[0].informativeText.contains(QStringLiteral("1 to 255")));
     EXPECT_FALSE(frame->isVisible());
     Activate(*frame);

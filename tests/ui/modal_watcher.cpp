@@ -30,6 +30,7 @@ void ModalWatcher::Poll() {
         seen.text = box->text();
         seen.informativeText = box->informativeText();
         seen.icon = box->icon();
+        seen.buttons = box->standardButtons();
     }
     m_seen.push_back(seen);
     m_action(modal);

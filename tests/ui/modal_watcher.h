@@ -19,6 +19,7 @@ public:
         QString text;             // message boxes only
         QString informativeText;  // message boxes only
         QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;  // message boxes only
     };
     // Called once for each modal window, inside its event loop; must end or close it.
     using Action = std::function<void(QWidget*)>;

@@ -205,15 +205,24 @@ TEST_P(StateTest, PaintsStripBodyPictureLegendAndStateText) {
 
 INSTANTIATE_TEST_SUITE_P(States, StateTest, ::testing::Values(0, 1, 2, 3, 4, 5, -1));
 
-TEST(StatusViewTextTest, NamesTheFiveStatesAndNothingElse) {
-    EXPECT_EQ(CStatusView::StateText(STATE_STOPPED), QStringLiteral("STOPPED"));
-    EXPECT_EQ(CStatusView::StateText(STATE_FORWARD), QStringLiteral("MOVING FORWARD"));
-    EXPECT_EQ(CStatusView::StateText(STATE_BACKWARD), QStringLiteral("MOVING BACKWARD"));
-    EXPECT_EQ(CStatusView::StateText(STATE_TURNING_LEFT), QStringLiteral("TURNING LEFT"));
-    EXPECT_EQ(CStatusView::StateText(STATE_TURNING_RIGHT), QStringLiteral("TURNING RIGHT"));
-    EXPECT_TRUE(CStatusView::StateText(5).isEmpty());
-    EXPECT_TRUE(CStatusView::StateText(-1).isEmpty());
+struct StateTextCase {
+    int state;
+    const char* text;
+};
+
+class StatusViewTextTest : public ::testing::TestWithParam<StateTextCase> {};
+
+TEST_P(StatusViewTextTest, NamesTheFiveStatesAndNothingElse) {
+    EXPECT_EQ(CStatusView::StateText(GetParam().state), QString::fromLatin1(GetParam().text));
 }
+
+INSTANTIATE_TEST_SUITE_P(States, StatusViewTextTest,
+                         ::testing::Values(StateTextCase{STATE_STOPPED, "STOPPED"},
+                                           StateTextCase{STATE_FORWARD, "MOVING FORWARD"},
+                                           StateTextCase{STATE_BACKWARD, "MOVING BACKWARD"},
+                                           StateTextCase{STATE_TURNING_LEFT, "TURNING LEFT"},
+                                           StateTextCase{STATE_TURNING_RIGHT, "TURNING RIGHT"},
+                                           StateTextCase{5, ""}, StateTextCase{-1, ""}));
 
 TEST_F(StatusViewTest, ABodyShorterThanThePictureLiftsItByTheTruncatedHalf) {
     CStatusView view;
