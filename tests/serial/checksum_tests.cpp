@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"abc", 0x9738, 0x2C17398Cul, 0x26},
                       BlockCase{std::string(1, '\x01'), 0xC0C1, 0x04C11DB7ul, 0x01},
                       BlockCase{std::string(1, '\0'), 0, 0, 0},
-                      // Last table entry; the sum wraps.
+                      // The last table entry.
                       BlockCase{"\xFF", 0x4040, 0xB1F740B4ul, 0xFF}, BlockCase{"", 0, 0, 0}));
 
 struct StepCase {
