@@ -130,13 +130,17 @@ std::unique_ptr<PortEntry> PortEntry::Publish(const std::string& dir, int number
     }
 
     if (!exists) {
+        // The owner file comes first: a run killed right after the link appeared must still
+        // leave an entry that the next run recognises as stale.
+        if (!WriteOwner(entry->m_ownerPath, message)) {
+            return nullptr;
+        }
         // symlink() fails rather than replace an entry that appeared meanwhile.
         if (::symlink(target.c_str(), entry->m_path.c_str()) != 0) {
             message = "cannot create " + entry->m_path + ": " + std::strerror(errno);
-            return nullptr;
-        }
-        if (!WriteOwner(entry->m_ownerPath, message)) {
-            ::unlink(entry->m_path.c_str());
+            if (ReadOwner(entry->m_ownerPath) == ::getpid()) {
+                ::unlink(entry->m_ownerPath.c_str());
+            }
             return nullptr;
         }
         outcome = Outcome::Created;
