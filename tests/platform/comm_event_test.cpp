@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "platform_fixture.h"
@@ -119,6 +120,55 @@ TEST_F(CommEvents, OverlappedWaitCompletesThroughItsEvent) {
     EXPECT_EQ(mask, EV_RXCHAR);
     CloseHandle(ov.hEvent);
 }
+
+// How the reader's overlapped wait ends when a close sets the mask to 0, whenever that comes.
+enum class MaskOff { BeforeTheCall, RightAfterTheCall, WhileTheWaitBlocks };
+
+struct MaskOffCase {
+    const char* name;
+    MaskOff when;
+    int rounds;  // the race right after the call is tried many times over
+};
+
+class OverlappedWaitMaskOff : public CommEvents,
+                              public ::testing::WithParamInterface<MaskOffCase> {};
+
+TEST_P(OverlappedWaitMaskOff, CompletesWithSuccessAndAnEmptyMask) {
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(ov.hEvent, nullptr);
+    const MaskOff when = GetParam().when;
+    for (int round = 0; round < GetParam().rounds; ++round) {
+        ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+        if (when == MaskOff::BeforeTheCall) {
+            ASSERT_TRUE(SetCommMask(m_handle, 0));
+        }
+        DWORD mask = 0xDEAD;
+        const BOOL done = WaitCommEvent(m_handle, &mask, &ov);
+        ASSERT_TRUE(done || GetLastError() == ERROR_IO_PENDING) << "error " << GetLastError();
+        if (when == MaskOff::WhileTheWaitBlocks) {
+            AwaitBlockedCall(linux_detail::kEventLane);
+        }
+        if (when != MaskOff::BeforeTheCall) {
+            ASSERT_TRUE(SetCommMask(m_handle, 0));
+        }
+        // The mask is written before the record completes.
+        ASSERT_EQ(WaitForSingleObject(ov.hEvent, INFINITE), WAIT_OBJECT_0);
+        EXPECT_EQ(mask, 0u) << "round " << round;
+        DWORD unused = 0;
+        ASSERT_TRUE(GetOverlappedResult(m_handle, &ov, &unused, FALSE)) << "round " << round;
+    }
+    CloseHandle(ov.hEvent);
+}
+
+const MaskOffCase kMaskOffCases[] = {
+    {"BeforeTheCall", MaskOff::BeforeTheCall, 1},
+    {"RightAfterTheCall", MaskOff::RightAfterTheCall, 200},
+    {"WhileTheWaitBlocks", MaskOff::WhileTheWaitBlocks, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommEvents, OverlappedWaitMaskOff, ::testing::ValuesIn(kMaskOffCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommEvents, NullMaskFails) {
     EXPECT_FALSE(WaitCommEvent(m_handle, nullptr, nullptr));
