@@ -27,6 +27,17 @@ std::condition_variable_any g_changed;  // input, mask or handles changed
 State g_state;
 std::map<commapi::HANDLE, HandleInfo> g_handles;
 std::map<int, unsigned> g_maskGeneration;
+// The platform's status of an overlapped call that is still running.
+constexpr std::uintptr_t kStillPending = 0x103;
+
+// An overlapped WaitCommEvent that State::pendCommEvent left pending, by its record.
+struct PendingWait {
+    commapi::HANDLE handle;
+    int port;
+    unsigned generation;
+    DWORD* mask;
+};
+std::map<commapi::OVERLAPPED*, PendingWait> g_pendingWaits;
 std::uintptr_t g_nextHandle = 0x1000;
 std::uintptr_t g_nextThread = 1;
 thread_local DWORD t_lastError = 0;
@@ -74,6 +85,27 @@ void Complete(commapi::OVERLAPPED* overlapped, commapi::DWORD count) {
         it->second.signalled = true;
         g_changed.notify_all();
     }
+}
+
+// An event wait ends when its handle closes, the mask changes, or watched input is there.
+bool EventWaitOver(commapi::HANDLE handle, int port, unsigned generation) {
+    if (g_handles.count(handle) == 0 || g_maskGeneration[port] != generation) {
+        return true;
+    }
+    const Device& device = g_state.ports[port];
+    return (device.mask & commapi::EV_RXCHAR) && !device.input.empty();
+}
+
+// What an ended event wait reports: its error (0 for success), and the mask on success.
+DWORD EndEventWait(commapi::HANDLE handle, int port, unsigned generation, DWORD& mask) {
+    mask = 0;
+    if (g_handles.count(handle) == 0) {
+        return commapi::ERROR_OPERATION_ABORTED;
+    }
+    if (g_maskGeneration[port] == generation) {
+        mask = commapi::EV_RXCHAR;
+    }
+    return 0;
 }
 
 // The open device behind a port handle, or null with ERROR_INVALID_HANDLE.
@@ -131,6 +163,7 @@ void Reset() {
     g_state = State{};
     g_handles.clear();
     g_maskGeneration.clear();
+    g_pendingWaits.clear();
     g_changed.notify_all();
 }
 
@@ -453,6 +486,26 @@ BOOL GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferr
     if (fake::DeviceOf(handle) == nullptr) {
         return FALSE;
     }
+    auto pending = fake::g_pendingWaits.find(overlapped);
+    if (pending != fake::g_pendingWaits.end()) {
+        const fake::PendingWait w = pending->second;
+        if (!fake::EventWaitOver(w.handle, w.port, w.generation)) {
+            if (!wait) {
+                t_lastError = ERROR_IO_INCOMPLETE;
+                return FALSE;
+            }
+            g_changed.wait(lock,
+                           [&] { return fake::EventWaitOver(w.handle, w.port, w.generation); });
+        }
+        fake::g_pendingWaits.erase(overlapped);
+        const DWORD error = fake::EndEventWait(w.handle, w.port, w.generation, *w.mask);
+        fake::Complete(overlapped, 0);
+        overlapped->Internal = error;
+        if (error != 0) {
+            t_lastError = error;
+            return FALSE;
+        }
+    }
     *transferred = static_cast<DWORD>(overlapped->InternalHigh);
     return TRUE;
 }
@@ -565,16 +618,21 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) {
     }
     const int port = fake::PortOf(handle);
     const unsigned generation = fake::g_maskGeneration[port];
-    g_changed.wait(lock, [&] {
-        return g_handles.count(handle) == 0 || fake::g_maskGeneration[port] != generation ||
-               ((device->mask & EV_RXCHAR) && !device->input.empty());
-    });
-    if (g_handles.count(handle) == 0) {
-        t_lastError = ERROR_OPERATION_ABORTED;
+    if (overlapped && g_state.pendCommEvent) {
+        fake::g_pendingWaits[overlapped] = fake::PendingWait{handle, port, generation, mask};
+        overlapped->Internal = fake::kStillPending;
+        overlapped->InternalHigh = 0;
+        if (fake::HandleInfo* event = fake::EventOf(overlapped->hEvent)) {
+            event->signalled = false;
+        }
+        t_lastError = ERROR_IO_PENDING;
         return FALSE;
     }
-    if (fake::g_maskGeneration[port] == generation) {
-        *mask = EV_RXCHAR;
+    g_changed.wait(lock, [&] { return fake::EventWaitOver(handle, port, generation); });
+    const DWORD error = fake::EndEventWait(handle, port, generation, *mask);
+    if (error != 0) {
+        t_lastError = error;
+        return FALSE;
     }
     return TRUE;
 }

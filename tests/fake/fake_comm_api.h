@@ -17,8 +17,11 @@
 //   ERROR_IO_PENDING instead and GetOverlappedResult then gives the count. Either way the
 //   record's event is signalled. Events are real (SetEvent, ResetEvent, WaitForSingleObject).
 // - WaitCommEvent really blocks until Feed() delivers input while the mask holds EV_RXCHAR, the
-//   mask is changed (SetCommMask), or the handle is closed. Locks are real recursive mutexes,
-//   BeginThread starts a real thread, Sleep really sleeps, PostMessageA calls the target.
+//   mask is changed (SetCommMask), or the handle is closed. With State::pendCommEvent and an
+//   OVERLAPPED it reports ERROR_IO_PENDING instead, and GetOverlappedResult does that waiting
+//   and writes the mask (0 when the mask changed) before it completes the record.
+// - Locks are real recursive mutexes, BeginThread starts a real thread, Sleep really sleeps,
+//   PostMessageA calls the target.
 //
 // Use
 // - Reset() before each test (no ports, no failures, empty log), AddPort() to create devices.
@@ -80,6 +83,7 @@ struct State {
     DWORD failError = commapi::ERROR_GEN_FAILURE;
     std::function<bool(const Call&)> failIf;  // called under the lock; must not call back
     bool pendOverlapped = false;
+    bool pendCommEvent = false;  // overlapped WaitCommEvent pends; see the model above
     std::vector<Call> calls;
     // Sleep: when set, only yields instead of waiting (reader thread start delay, polls).
     bool instantSleep = false;
