@@ -38,6 +38,18 @@ BOOL FinishOverlapped(HANDLE port, OVERLAPPED* overlapped, unsigned long& total)
     }
 }
 
+// The handle is overlapped, so the event wait is too; a mask change completes it with *mask 0.
+BOOL WaitForPortEvent(HANDLE port, OVERLAPPED* overlapped, DWORD* mask) {
+    if (WaitCommEvent(port, mask, overlapped)) {
+        return TRUE;
+    }
+    if (GetLastError() != ERROR_IO_PENDING) {
+        return FALSE;
+    }
+    unsigned long unused = 0;
+    return FinishOverlapped(port, overlapped, unused);
+}
+
 }  // namespace
 
 int CComms::AsyncInit() {
@@ -117,7 +129,7 @@ void CComms::CommThread(void* object) {
         if (SetCommMask(port, EV_RXCHAR)) {
             while (self->m_threadRun) {
                 DWORD mask = 0;
-                if (WaitCommEvent(port, &mask, nullptr)) {
+                if (WaitForPortEvent(port, &self->m_ovRead, &mask)) {
                     COMSTAT status{};
                     ClearCommError(port, &errors, &status);
                     if (status.cbInQue == 0) {

@@ -173,6 +173,76 @@ TEST_F(Reader, PendingReadIsWaitedFor) {
     EXPECT_EQ(waits[0].a, static_cast<DWORD>(TRUE));
 }
 
+int FailedWaitPauses() {
+    int pauses = 0;
+    for (const fake::Call& sleep : fake::Calls("Sleep")) {
+        pauses += sleep.a == 50 ? 1 : 0;
+    }
+    return pauses;
+}
+
+// The event wait on the overlapped handle pends, and the reader waits for its result.
+struct PendingWaitCase {
+    const char* name;
+    DWORD firstResultError;  // 0: the first GetOverlappedResult succeeds
+    int pauses;              // failed waits the reader sits out
+};
+
+class PendingEventWait : public Reader, public ::testing::WithParamInterface<PendingWaitCase> {
+protected:
+    void SetUp() override {
+        Reader::SetUp();
+        auto lock = fake::Lock();
+        fake::S().pendCommEvent = true;
+        const DWORD error = GetParam().firstResultError;
+        if (error != 0) {
+            fake::S().failError = error;
+            fake::S().failIf = [error, failures = 0](const fake::Call& call) mutable {
+                return call.name == "GetOverlappedResult" && ++failures == 1;
+            };
+        }
+    }
+};
+
+TEST_P(PendingEventWait, ReaderDeliversTheBytes) {
+    Open();
+    fake::Feed(kFakePort, {'p', 'e', 'n', 'd'});
+    ASSERT_TRUE(target.WaitForTotal(WM_COMM_RXCHAR, 4));
+    EXPECT_EQ(Take(10), "pend");
+    const std::vector<fake::Call> waits = fake::Calls("WaitCommEvent");
+    ASSERT_FALSE(waits.empty());
+    EXPECT_TRUE(waits[0].overlapped);
+    // The reader comes back to wait again.
+    ASSERT_TRUE(WaitForCalls("GetOverlappedResult", 2));
+    EXPECT_EQ(fake::Calls("GetOverlappedResult").at(0).a, static_cast<DWORD>(TRUE));
+    EXPECT_EQ(FailedWaitPauses(), GetParam().pauses);
+}
+
+const PendingWaitCase kPendingWaitCases[] = {
+    {"Completes", 0, 0},
+    {"IncompleteResultIsAskedAgain", ERROR_IO_INCOMPLETE, 0},
+    {"FailedResultPausesLikeAFailedWait", ERROR_GEN_FAILURE, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reader, PendingEventWait, ::testing::ValuesIn(kPendingWaitCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The close's mask change completes the pending wait with an empty mask: the reader ends
+// without taking it for a failed wait.
+TEST_F(Reader, CloseEndsAPendingEventWait) {
+    {
+        auto lock = fake::Lock();
+        fake::S().pendCommEvent = true;
+    }
+    Open();
+    ASSERT_TRUE(WaitForCalls("GetOverlappedResult", 1));
+    EXPECT_EQ(port.Deinstall(), CERR_NONE);
+    EXPECT_EQ(port.IsSecondThreadAlive(), 0);
+    EXPECT_EQ(fake::Count("WaitCommEvent"), 1);
+    EXPECT_EQ(FailedWaitPauses(), 0);
+    EXPECT_FALSE(Device().open);
+}
+
 // A close while input never stops arriving: every read finds more waiting, yet the reader
 // stops draining once asked to, so the close returns.
 TEST_F(Reader, CloseEndsTheReaderWhileInputKeepsComing) {
