@@ -80,7 +80,9 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) {
         generation = port->maskGeneration.load();
     }
     *mask = 0;
-    if (!overlapped || !port->overlapped) {
+    // A wait that can end at once needs no background worker.
+    const bool ready = watched == 0 || ((watched & EV_RXCHAR) && BytesWaiting(port->fd));
+    if (!overlapped || !port->overlapped || ready) {
         DWORD happened = 0;
         const DWORD error = WaitForCommEvent(*port, watched, generation, happened);
         *mask = happened;

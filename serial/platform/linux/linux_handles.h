@@ -5,6 +5,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,8 @@ struct PortObject final : Object {
     void Wake(Lane lane);
     // Aborts every transfer in progress and waits for the background workers to finish.
     void Shutdown();
+    // A worker's loop: runs queued jobs until the port closes and none is left.
+    void RunJobs();
     // A wait's own wake-up descriptor, known to Wake while the wait lasts.
     void AddWaiter(Lane lane, int wakeFd);
     void RemoveWaiter(Lane lane, int wakeFd);
@@ -86,11 +89,13 @@ struct PortObject final : Object {
     } counters{};
     // Completion of background transfers; waiters check the OVERLAPPED's status.
     std::condition_variable completed;
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::vector<Worker> workers;  // background transfers and waits
+    // Background transfers and waits run on workers that stay until the port closes, so a
+    // stream of overlapped waits does not start a thread each. idleWorkers counts the workers
+    // free for a new job: a job is queued only when one is free, or with a new worker.
+    std::condition_variable jobReady;
+    std::deque<std::function<void()>> jobs;
+    int idleWorkers = 0;
+    std::vector<std::thread> workers;
 
     std::mutex waitersMutex;  // guards waiters only
     std::vector<int> waiters[kLaneCount];

@@ -50,35 +50,30 @@ void Complete(PortObject& port, OVERLAPPED* overlapped, DWORD error, DWORD count
 }
 
 bool RunInBackground(const std::shared_ptr<PortObject>& port, std::function<void()> job) {
-    std::vector<PortObject::Worker> finished;
-    bool started = false;
-    {
-        std::lock_guard lock(port->mutex);
-        auto& workers = port->workers;
-        const auto running = std::partition(workers.begin(), workers.end(),
-                                            [](const auto& w) { return !w.done->load(); });
-        std::move(running, workers.end(), std::back_inserter(finished));
-        workers.erase(running, workers.end());
-        if (!port->closing.load()) {
-            try {
-                // Room first: a push that failed after the start would drop a running thread.
-                workers.reserve(workers.size() + 1);
-                auto done = std::make_shared<std::atomic<bool>>(false);
-                std::thread thread([keep = port, job = std::move(job), done] {
-                    job();
-                    done->store(true);
-                });
-                workers.push_back({std::move(thread), std::move(done)});
-                started = true;
-            } catch (const std::exception&) {
-                // no thread: the caller reports the transfer as aborted
-            }
+    std::lock_guard lock(port->mutex);
+    if (port->closing.load()) {
+        return false;
+    }
+    try {
+        if (port->idleWorkers > 0) {
+            port->jobs.push_back(std::move(job));
+            --port->idleWorkers;
+            port->jobReady.notify_one();
+            return true;
         }
+        // Room first: a push that failed after the start would drop a running thread.
+        port->workers.reserve(port->workers.size() + 1);
+        port->jobs.push_back(std::move(job));
+        try {
+            port->workers.emplace_back([raw = port.get()] { raw->RunJobs(); });
+        } catch (...) {
+            port->jobs.pop_back();
+            throw;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;  // no worker: the caller reports the transfer as aborted
     }
-    for (PortObject::Worker& worker : finished) {
-        worker.thread.join();  // already done: this only reaps it
-    }
-    return started;
 }
 
 }  // namespace linux_detail

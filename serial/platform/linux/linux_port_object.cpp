@@ -16,13 +16,8 @@ PortObject::PortObject(int fileDescriptor, bool overlappedIo)
     : Object(Kind::Port), fd(fileDescriptor), overlapped(overlappedIo) {}
 
 PortObject::~PortObject() {
-    for (Worker& worker : workers) {
-        // Shutdown has joined them; this only guards against a worker holding the last reference.
-        if (worker.thread.joinable()) {
-            worker.thread.get_id() == std::this_thread::get_id() ? worker.thread.detach()
-                                                                 : worker.thread.join();
-        }
-    }
+    // Normally done by CloseHandle already; the workers use this object until they end.
+    Shutdown();
     if (fd >= 0) {
         ioctl(fd, TIOCNXCL);
         flock(fd, LOCK_UN);
@@ -51,17 +46,38 @@ void PortObject::Wake(Lane lane) {
 }
 
 void PortObject::Shutdown() {
-    closing.store(true);
+    {
+        std::lock_guard lock(mutex);
+        closing.store(true);
+    }
     for (int lane = 0; lane < kLaneCount; ++lane) {
         Wake(static_cast<Lane>(lane));
     }
-    std::vector<Worker> finished;
+    jobReady.notify_all();
+    std::vector<std::thread> finished;
     {
         std::lock_guard lock(mutex);
         finished.swap(workers);
     }
-    for (Worker& worker : finished) {
-        worker.thread.join();
+    for (std::thread& worker : finished) {
+        worker.join();
+    }
+}
+
+void PortObject::RunJobs() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        jobReady.wait(lock, [this] { return !jobs.empty() || closing.load(); });
+        if (jobs.empty()) {
+            return;  // closing, and every queued job has run
+        }
+        std::function<void()> job = std::move(jobs.front());
+        jobs.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr;
+        lock.lock();
+        ++idleWorkers;
     }
 }
 
