@@ -18,6 +18,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -239,7 +240,8 @@ int RunIdle(int seconds) {
     const double mainBefore = ThreadCpuSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double process = ProcessCpuSeconds() - processBefore;
-    const double reader = process - (ThreadCpuSeconds() - mainBefore);
+    // The two clocks tick separately: a difference below their resolution is no CPU at all.
+    const double reader = std::max(0.0, process - (ThreadCpuSeconds() - mainBefore));
     std::printf("idle open port, %d s:   reader CPU %.1f ms   whole process %.1f ms\n", seconds,
                 reader * 1000, process * 1000);
     port.Deinstall();
