@@ -85,12 +85,8 @@ void CComms::CommsSetup() {
     m_nDataBits = 8;
     m_nParity = 0;
     m_nStopBits = 0;
-    m_timeouts = COMMTIMEOUTS{};
-    m_timeouts.ReadIntervalTimeout = 1000;
-    m_timeouts.ReadTotalTimeoutMultiplier = 1000;
-    m_timeouts.ReadTotalTimeoutConstant = 0;
-    m_timeouts.WriteTotalTimeoutMultiplier = 1000;
-    m_timeouts.WriteTotalTimeoutConstant = 0;
+    // Interval, read multiplier, read constant, write multiplier, write constant.
+    m_timeouts = COMMTIMEOUTS{1000, 1000, 0, 1000, 0};
     m_modemStatus = 0;
     m_commErrors = 0;
     m_numWritten = 0;
@@ -218,14 +214,7 @@ int CComms::SetCommPort(const comm_settings* settings) {
     m_nDataBits = settings->data_bits;
     m_nParity = settings->parity >= 1 && settings->parity <= 4 ? settings->parity : 0;
     m_nStopBits = settings->stop_bits == 1 || settings->stop_bits == 2 ? settings->stop_bits : 0;
-    if (m_portOpen) {
-        return CERR_NONE;
-    }
-    const int result = m_asyncMode ? AsyncInit() : Init();
-    if (result != CERR_NONE) {
-        Deinstall();
-    }
-    return result;
+    return m_portOpen ? CERR_NONE : OpenInMode();
 }
 
 int CComms::SetCommPort(int port) {

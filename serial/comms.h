@@ -226,6 +226,10 @@ private:
     char* findString(char* text, char* key);
     int Init();
     int AsyncInit();
+    // Opens the port in the object's mode; a failed open is undone with Deinstall.
+    int OpenInMode();
+    // Opens a closed port in the object's mode; a failed open reports CERR_NOT_OPEN.
+    int OpenOnDemand();
     static void CommThread(void* object);
     void Gen_crc_32_table();
 };

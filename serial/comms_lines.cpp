@@ -33,36 +33,31 @@ int Bit(unsigned long value, DWORD bit) {
 
 }  // namespace
 
-// Each line operation first opens a closed port in the object's mode, as Write does, and
-// reports a failed open as CERR_NOT_OPEN.
+// Each line operation first opens a closed port, as Write does.
 
 int CComms::SetRTS() {
-    if (!m_portOpen && (m_asyncMode ? AsyncInit() : Init()) != CERR_NONE) {
-        Deinstall();
+    if (OpenOnDemand() != CERR_NONE) {
         return CERR_NOT_OPEN;
     }
     return ChangeLine(m_hComm, kSetRts, m_rts);
 }
 
 int CComms::ResetRTS() {
-    if (!m_portOpen && (m_asyncMode ? AsyncInit() : Init()) != CERR_NONE) {
-        Deinstall();
+    if (OpenOnDemand() != CERR_NONE) {
         return CERR_NOT_OPEN;
     }
     return ChangeLine(m_hComm, kClearRts, m_rts);
 }
 
 int CComms::SetDTR() {
-    if (!m_portOpen && (m_asyncMode ? AsyncInit() : Init()) != CERR_NONE) {
-        Deinstall();
+    if (OpenOnDemand() != CERR_NONE) {
         return CERR_NOT_OPEN;
     }
     return ChangeLine(m_hComm, kSetDtr, m_dtr);
 }
 
 int CComms::ResetDTR() {
-    if (!m_portOpen && (m_asyncMode ? AsyncInit() : Init()) != CERR_NONE) {
-        Deinstall();
+    if (OpenOnDemand() != CERR_NONE) {
         return CERR_NOT_OPEN;
     }
     return ChangeLine(m_hComm, kClearDtr, m_dtr);

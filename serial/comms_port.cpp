@@ -32,14 +32,22 @@ CComms::~CComms() {
 }
 
 int CComms::Initialize() {
-    if (m_portOpen) {
-        return CERR_ALREADY_OPEN;
-    }
+    return m_portOpen ? CERR_ALREADY_OPEN : OpenInMode();
+}
+
+int CComms::OpenInMode() {
     const int result = m_asyncMode ? AsyncInit() : Init();
     if (result != CERR_NONE) {
         Deinstall();
     }
     return result;
+}
+
+int CComms::OpenOnDemand() {
+    if (m_portOpen) {
+        return CERR_NONE;
+    }
+    return OpenInMode() == CERR_NONE ? CERR_NONE : CERR_NOT_OPEN;
 }
 
 int CComms::InitializePort() {
@@ -59,12 +67,7 @@ int CComms::Init() {
         return CERR_SET_STATE;
     }
     // Fixed time-outs: a port opened synchronously always starts from the same values.
-    COMMTIMEOUTS timeouts{};
-    timeouts.ReadIntervalTimeout = 1000;
-    timeouts.ReadTotalTimeoutMultiplier = 1000;
-    timeouts.ReadTotalTimeoutConstant = 0;
-    timeouts.WriteTotalTimeoutMultiplier = 1000;
-    timeouts.WriteTotalTimeoutConstant = 0;
+    COMMTIMEOUTS timeouts{1000, 1000, 0, 1000, 0};
     if (!SetCommTimeouts(m_hComm, &timeouts)) {
         return CERR_TIMEOUTS;
     }
@@ -167,12 +170,8 @@ int CComms::Write(unsigned char* data, unsigned long count, unsigned long& writt
 }
 
 int CComms::Write(const unsigned char* data, unsigned long count) {
-    if (!m_portOpen) {
-        const int opened = m_asyncMode ? AsyncInit() : Init();
-        if (opened != CERR_NONE) {
-            Deinstall();
-            return CERR_NOT_OPEN;
-        }
+    if (OpenOnDemand() != CERR_NONE) {
+        return CERR_NOT_OPEN;
     }
     m_numWritten = 0;
     // Refused here rather than left to the platform call, so no mode reads through a null.
