@@ -63,6 +63,9 @@ using ::Sleep;
 using ::WaitCommEvent;
 using ::WriteFile;
 
+// No port directory on Windows, which names its ports itself: always 0.
+COMMS_API DWORD GetPortsDirectoryA(char* buffer, DWORD size);
+
 using ThreadProc = void(__cdecl*)(void*);
 
 // The runtime's thread start; 0 when the thread could not be started.
@@ -244,6 +247,10 @@ COMMS_API void SetLastError(DWORD error);
 // For "COM<n>": the device path the name maps to, as one string with a second terminator.
 // Returns the characters stored, 0 when the name maps to nothing or the buffer is too small.
 COMMS_API DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max);
+// The port directory in force: $COMMS_PORTS_DIR, else
+// ${XDG_CONFIG_HOME:-$HOME/.config}/comms/ports. Returns the characters stored without the
+// terminator, 0 when no directory can be named or the buffer is too small.
+COMMS_API DWORD GetPortsDirectoryA(char* buffer, DWORD size);
 
 COMMS_API BOOL SetupComm(HANDLE handle, DWORD inQueue, DWORD outQueue);
 COMMS_API BOOL GetCommState(HANDLE handle, DCB* dcb);

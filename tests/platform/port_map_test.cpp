@@ -184,6 +184,15 @@ TEST(PortDirectory, FallsBackToTheConfigurationHome) {
     }
 }
 
+TEST(PortsDirectory, NamesTheDirectoryInForce) {
+    PortsDir dir;
+    char buffer[4096];
+    const DWORD length = GetPortsDirectoryA(buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, length), dir.path());
+    EXPECT_EQ(GetPortsDirectoryA(buffer, length), 0u);  // no room for the terminator
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+}
+
 TEST(QueryDosDevice, TooSmallBufferStoresNothing) {
     PortsDir dir;
     dir.Map(1, "/dev/abc");

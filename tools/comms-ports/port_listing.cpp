@@ -49,14 +49,6 @@ std::vector<PortEntry> ListPresentPorts() {
 }
 
 std::string PortDirectoryForMessages() {
-    if (const char* dir = std::getenv("COMMS_PORTS_DIR"); dir && *dir) {
-        return dir;
-    }
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-        return std::string(config) + "/comms/ports";
-    }
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return std::string(home) + "/.config/comms/ports";
-    }
-    return "~/.config/comms/ports";
+    char dir[4096];
+    return GetPortsDirectoryA(dir, sizeof dir) != 0 ? std::string(dir) : "~/.config/comms/ports";
 }

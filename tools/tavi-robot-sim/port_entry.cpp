@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/comm_api.h"
+
 namespace {
 
 constexpr const char* kProgram = "tavi-robot-sim";
@@ -72,14 +74,9 @@ bool WriteOwner(const std::string& ownerPath, std::string& message) {
 }  // namespace
 
 std::string DefaultPortsDirectory() {
-    if (const char* dir = std::getenv("COMMS_PORTS_DIR"); dir && *dir) {
-        return dir;
-    }
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) {
-        return std::string(config) + "/comms/ports";
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/comms/ports";
+    char dir[4096];
+    return commapi::GetPortsDirectoryA(dir, sizeof dir) != 0 ? std::string(dir)
+                                                             : "/.config/comms/ports";
 }
 
 PortEntry::PortEntry(std::string dir, int number, std::string target)

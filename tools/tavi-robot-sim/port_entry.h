@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-// $COMMS_PORTS_DIR, else ${XDG_CONFIG_HOME:-$HOME/.config}/comms/ports, as the library reads it.
+// The serial library's port directory.
 std::string DefaultPortsDirectory();
 
 class PortEntry {

@@ -103,6 +103,16 @@ std::optional<PortPath> ResolvePort(int number) {
 
 using namespace linux_detail;
 
+DWORD GetPortsDirectoryA(char* buffer, DWORD size) {
+    const std::string dir = PortsDirectory();
+    if (dir.empty() || buffer == nullptr || size <= dir.size()) {
+        Fail(dir.empty() ? ERROR_PATH_NOT_FOUND : ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(buffer, dir.c_str(), dir.size() + 1);
+    return static_cast<DWORD>(dir.size());
+}
+
 DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
     const std::optional<int> number = ParsePortName(deviceName, false);
     const std::optional<PortPath> path = number ? ResolvePort(*number) : std::nullopt;

@@ -17,4 +17,8 @@ void EndThread() {
     ::_endthread();
 }
 
+DWORD GetPortsDirectoryA(char*, DWORD) {
+    return 0;
+}
+
 }  // namespace commapi
