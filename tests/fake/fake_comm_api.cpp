@@ -118,6 +118,12 @@ Device* DeviceOf(commapi::HANDLE handle) {
     return &g_state.ports[it->second.port];
 }
 
+// Logs the call; the device it acts on, or null when it is scripted to fail or the handle is no
+// open port.
+Device* Enter(const Call& call, commapi::HANDLE handle) {
+    return Record(call) ? nullptr : DeviceOf(handle);
+}
+
 // "COM<n>" or "\\.\COM<n>" gives n; anything else 0.
 int ParsePortName(const char* name) {
     if (name == nullptr) {
@@ -232,6 +238,7 @@ namespace commapi {
 
 using fake::Call;
 using fake::Device;
+using fake::Enter;
 using fake::g_changed;
 using fake::g_handles;
 using fake::g_state;
@@ -331,10 +338,7 @@ BOOL SetupComm(HANDLE handle, DWORD inQueue, DWORD outQueue) {
 
 BOOL GetCommState(HANDLE handle, DCB* dcb) {
     auto lock = Lock();
-    if (Record(Named("GetCommState", handle))) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(Named("GetCommState", handle), handle);
     if (device == nullptr) {
         return FALSE;
     }
@@ -346,10 +350,7 @@ BOOL SetCommState(HANDLE handle, DCB* dcb) {
     auto lock = Lock();
     Call call = Named("SetCommState", handle);
     call.dcb = *dcb;
-    if (Record(call)) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(call, handle);
     if (device == nullptr) {
         return FALSE;
     }
@@ -359,10 +360,7 @@ BOOL SetCommState(HANDLE handle, DCB* dcb) {
 
 BOOL GetCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) {
     auto lock = Lock();
-    if (Record(Named("GetCommTimeouts", handle))) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(Named("GetCommTimeouts", handle), handle);
     if (device == nullptr) {
         return FALSE;
     }
@@ -374,10 +372,7 @@ BOOL SetCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) {
     auto lock = Lock();
     Call call = Named("SetCommTimeouts", handle);
     call.timeouts = *timeouts;
-    if (Record(call)) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(call, handle);
     if (device == nullptr) {
         return FALSE;
     }
@@ -389,10 +384,7 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
     auto lock = Lock();
     Call call = Named("PurgeComm", handle);
     call.a = flags;
-    if (Record(call)) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(call, handle);
     if (device == nullptr) {
         return FALSE;
     }
@@ -411,10 +403,7 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, OVERLAPPED*
     if (read) {
         *read = 0;
     }
-    if (Record(call)) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(call, handle);
     if (device == nullptr) {
         return FALSE;
     }
@@ -448,10 +437,7 @@ BOOL WriteFile(HANDLE handle, const void* data, DWORD count, DWORD* written,
     if (written) {
         *written = 0;
     }
-    if (Record(call)) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(call, handle);
     if (device == nullptr) {
         return FALSE;
     }
@@ -587,10 +573,7 @@ BOOL SetCommMask(HANDLE handle, DWORD mask) {
     auto lock = Lock();
     Call call = Named("SetCommMask", handle);
     call.a = mask;
-    if (Record(call)) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(call, handle);
     if (device == nullptr) {
         return FALSE;
     }
@@ -605,10 +588,7 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) {
     Call call = Named("WaitCommEvent", handle);
     call.overlapped = overlapped != nullptr;
     *mask = 0;
-    if (Record(call)) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(call, handle);
     if (device == nullptr) {
         return FALSE;
     }
@@ -639,10 +619,7 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) {
 
 BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
     auto lock = Lock();
-    if (Record(Named("ClearCommError", handle))) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(Named("ClearCommError", handle), handle);
     if (device == nullptr) {
         return FALSE;
     }
@@ -661,10 +638,7 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
     auto lock = Lock();
     Call call = Named("EscapeCommFunction", handle);
     call.a = function;
-    if (Record(call)) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(call, handle);
     if (device == nullptr) {
         return FALSE;
     }
@@ -685,10 +659,7 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
 
 BOOL GetCommModemStatus(HANDLE handle, DWORD* status) {
     auto lock = Lock();
-    if (Record(Named("GetCommModemStatus", handle))) {
-        return FALSE;
-    }
-    Device* device = fake::DeviceOf(handle);
+    Device* device = Enter(Named("GetCommModemStatus", handle), handle);
     if (device == nullptr) {
         return FALSE;
     }
