@@ -16,7 +16,7 @@
 #include "main_frame.h"
 #include "modal_watcher.h"
 #include "panel_app.h"
-#include "panel_identity.h"
+#include "profile_names.h"
 #include "pty_port.h"
 #include "ui_test_support.h"
 

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 
 #include "panel_app.h"
-#include "panel_identity.h"
+#include "profile_names.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -4,36 +4,33 @@
 #include <QSettings>
 #include <QVariant>
 
-#include <limits>
-
 #include "com_ports_dlg.h"
+#include "profile_names.h"
 
 namespace {
 
-constexpr char kCommPortKey[] = "Settings/CommPort";
-constexpr int kDefaultPort = 1;
+QString CommPortKey() {
+    return QStringLiteral("%1/%2").arg(QLatin1String(kSettingsSection),
+                                       QLatin1String(kCommPortEntry));
+}
 
 }  // namespace
 
-CPortPreference::CPortPreference() : m_comPort(kDefaultPort) {}
+CPortPreference::CPortPreference() : m_comPort(kDefaultCommPort) {}
 
 CPortPreference::~CPortPreference() = default;
 
 int CPortPreference::Load() {
     const QSettings profile;
-    // Read wide: a narrowing read would take a number too big for an int as a different port.
     bool isNumber = false;
-    const qlonglong port = profile.value(kCommPortKey).toLongLong(&isNumber);
-    const bool fits =
-        port >= std::numeric_limits<int>::min() && port <= std::numeric_limits<int>::max();
-    // Any integer is kept as stored; the link refuses numbers outside its range later.
-    m_comPort = isNumber && fits ? static_cast<int>(port) : kDefaultPort;
+    const qlonglong port = profile.value(CommPortKey()).toLongLong(&isNumber);
+    m_comPort = CommPortFromProfile(isNumber, port);
     return m_comPort;
 }
 
 bool CPortPreference::Save() {
     QSettings profile;
-    profile.setValue(kCommPortKey, m_comPort);
+    profile.setValue(CommPortKey(), m_comPort);
     profile.sync();
     return profile.status() == QSettings::NoError;
 }

@@ -11,23 +11,15 @@
 #include <QShortcutEvent>
 #include <QUrl>
 
-#include "panel_identity.h"
+#include "about_identity.h"
+#include "panel_texts.h"
 #include "port_diagnosis.h"
+#include "qt_panel_key.h"
 
 namespace {
 
 // The whole window, frame included, where the window system reports a frame.
 constexpr QSize kOuterSize(400, 300);
-
-struct KeyCommand {
-    int key;
-    MotionCommand command;
-};
-
-constexpr KeyCommand kKeyCommands[] = {
-    {Qt::Key_Up, MOVE_FORWARD},  {Qt::Key_Down, MOVE_BACKWARD}, {Qt::Key_Left, TURN_LEFT},
-    {Qt::Key_Right, TURN_RIGHT}, {Qt::Key_Space, STOP},
-};
 
 }  // namespace
 
@@ -53,22 +45,22 @@ void CMainFrame::PreCreateWindow() {
 }
 
 void CMainFrame::CreateMenus() {
-    QMenu* file = menuBar()->addMenu(tr("&File"));
-    QAction* selectPort = file->addAction(tr("Select COM &Port...\tCtrl+P"));
+    QMenu* file = menuBar()->addMenu(QString::fromLatin1(kFileMenu));
+    QAction* selectPort = file->addAction(QString::fromLatin1(kSelectPortItem));
     selectPort->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    selectPort->setStatusTip(tr("Select COM Port"));
+    selectPort->setStatusTip(QString::fromLatin1(kSelectPortTip));
     connect(selectPort, &QAction::triggered, this, &CMainFrame::OnSelectComPort);
     file->addSeparator();
-    QAction* exit = file->addAction(tr("E&xit\tAlt+F4"));
+    QAction* exit = file->addAction(QString::fromLatin1(kExitItem));
     // Window managers close on Alt+F4 themselves; without one the panel still honours it.
     exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F4));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
-    QMenu* help = menuBar()->addMenu(tr("&Help"));
-    QAction* webPage = help->addAction(tr("Open Web Page"));
-    webPage->setStatusTip(tr("Open Web page dedicated for Vessik Tavi Robot in default browser"));
+    QMenu* help = menuBar()->addMenu(QString::fromLatin1(kHelpMenu));
+    QAction* webPage = help->addAction(QString::fromLatin1(kWebPageItem));
+    webPage->setStatusTip(QString::fromLatin1(kWebPageTip));
     connect(webPage, &QAction::triggered, this, &CMainFrame::OnOpenWebPage);
-    QAction* about = help->addAction(tr("&About..."));
+    QAction* about = help->addAction(QString::fromLatin1(kAboutItem));
     connect(about, &QAction::triggered, this, &CMainFrame::appAbout);
 
     // Shortcuts belong to the window, so they are live whether or not a menu was ever opened.
@@ -95,8 +87,7 @@ void CMainFrame::ConnectPreferredPort() {
     }
     const PortFailure failure = DiagnosePortFailure(port, result);
     QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
-                    QStringLiteral("Cannot open COM port [COM%1]").arg(port), QMessageBox::Ok,
-                    this);
+                    QString::fromStdString(CannotOpenPortText(port)), QMessageBox::Ok, this);
     box.setInformativeText(QString::fromStdString(DescribePortFailure(failure)));
     box.exec();
 }
@@ -187,11 +178,8 @@ void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     if ((modifiers & Qt::AltModifier) || key == Qt::Key_Alt) {
         return;
     }
-    for (const KeyCommand& entry : kKeyCommands) {
-        if (entry.key == key) {
-            m_robotLink.SendCommand(entry.command);
-            break;
-        }
+    if (const auto command = CommandForKey(PanelKeyFromQt(key))) {
+        m_robotLink.SendCommand(*command);
     }
     m_statusView.SetMotionState(m_robotLink.GetMotionState());
 }

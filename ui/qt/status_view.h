@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QString>
 
-#include "panel_identity.h"
+#include "qt_resource_paths.h"
 
 class QPaintEvent;
 

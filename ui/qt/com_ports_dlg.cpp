@@ -8,6 +8,7 @@
 
 #include "comms.h"
 #include "dialog_units.h"
+#include "panel_texts.h"
 #include "platform/comm_api.h"
 
 namespace {
@@ -30,7 +31,7 @@ CComPortsDlg::CComPortsDlg(QWidget* parent)
       m_okButton(new QPushButton(tr("OK"), this)),
       m_cancelButton(new QPushButton(tr("Cancel"), this)),
       m_portList(this) {
-    setWindowTitle(QStringLiteral("COM Ports"));
+    setWindowTitle(QString::fromLatin1(kComPortsCaption));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
@@ -99,7 +100,7 @@ bool CComPortsDlg::OnInitDialog() {
 
     int selection = -1;
     for (int i = 0; i < count && i < kMaxPorts; ++i) {
-        const QString name = QStringLiteral("COM%1").arg(ports[i]);
+        const QString name = QString::fromStdString(PortName(ports[i]));
         auto* item = new QListWidgetItem(name, &m_portList);
         item->setData(Qt::UserRole, ports[i]);
         item->setToolTip(DevicePath(name));
@@ -117,10 +118,8 @@ void CComPortsDlg::OnOK() {
     const QList<QListWidgetItem*> selected = m_portList.selectedItems();
     if (selected.isEmpty()) {
         if (m_portList.count() > 0) {
-            QMessageBox::warning(
-                this, QStringLiteral("QL7300"),
-                QStringLiteral(
-                    "You didn't select any COM port. Please select one of listed COM ports."));
+            QMessageBox::warning(this, QString::fromLatin1(kNoPortChosenCaption),
+                                 QString::fromLatin1(kNoPortChosenText));
             return;
         }
         // Nothing to choose from: the current port stays.

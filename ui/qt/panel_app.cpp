@@ -4,7 +4,8 @@
 
 #include "about_dlg.h"
 #include "main_frame.h"
-#include "panel_identity.h"
+#include "profile_names.h"
+#include "qt_resource_paths.h"
 #include "panel_resources.h"
 
 CPanelApp::CPanelApp(int& argc, char** argv) : QApplication(argc, argv) {

@@ -5,8 +5,9 @@
 #include <QPushButton>
 
 #include "dialog_units.h"
-#include "panel_identity.h"
+#include "about_identity.h"
 #include "panel_resources.h"
+#include "qt_resource_paths.h"
 
 namespace {
 

@@ -1,0 +1,13 @@
+#pragma once
+// Who the panel is: the texts of its About box (the Windows version block carries the same) and
+// the robot's product page.
+
+inline constexpr char kAboutCaption[] = "About TaviRobotControlPanel";
+inline constexpr char kProductLine[] = "Vessik Tavi Robot Control Panel";
+inline constexpr char kVersionLine[] = "Version: 1.01.003";
+inline constexpr char kDateLine[] = "Date: 05 July, 2010";
+inline constexpr char kCopyrightLine[] =
+    "Copyright (C) 2010-2026 Tavi Robot Control Panel developers";
+
+// Opened by Help > Open Web Page.
+inline constexpr char kProductPageUrl[] = "https://tavi-robot.example/";

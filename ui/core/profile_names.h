@@ -1,0 +1,14 @@
+#pragma once
+// Where the panel keeps its settings: the profile lives under the organisation (registry key)
+// and the application's name, in one section.
+
+inline constexpr char kRegistryKey[] = "Local AppWizard-Generated Applications";
+inline constexpr char kAppName[] = "TaviRobotControlPanel";
+inline constexpr char kSettingsSection[] = "Settings";
+inline constexpr char kCommPortEntry[] = "CommPort";
+inline constexpr int kDefaultCommPort = 1;
+
+// The port a stored value stands for. Read wide: a number too big for an int would otherwise
+// come back as a different port. Any int is kept as stored; the link refuses numbers outside
+// its range later. Absent, non-numeric or out-of-int values give the default.
+int CommPortFromProfile(bool isNumber, long long stored);
