@@ -171,12 +171,15 @@ TEST_F(LineStatus, ModemStatusBits) {
 struct ErrorBit {
     DWORD bit;
     int (CComms::*test)();
+    const char* name;
 };
 
 const ErrorBit kErrorBits[] = {
-    {CE_RXOVER, &CComms::IsInputOverrun},  {CE_OVERRUN, &CComms::IsOverrunError},
-    {CE_RXPARITY, &CComms::IsParityError}, {CE_FRAME, &CComms::IsFrameError},
-    {CE_BREAK, &CComms::IsBreak},
+    {CE_RXOVER, &CComms::IsInputOverrun, "RxOver"},
+    {CE_OVERRUN, &CComms::IsOverrunError, "Overrun"},
+    {CE_RXPARITY, &CComms::IsParityError, "Parity"},
+    {CE_FRAME, &CComms::IsFrameError, "Frame"},
+    {CE_BREAK, &CComms::IsBreak, "Break"},
 };
 
 class LineErrors : public FakeLayerTest, public ::testing::WithParamInterface<DWORD> {};
@@ -204,7 +207,16 @@ TEST_P(LineErrors, ReportedOnceAndOnlyTheirOwnTest) {
 
 INSTANTIATE_TEST_SUITE_P(Bits, LineErrors,
                          ::testing::Values(CE_RXOVER, CE_OVERRUN, CE_RXPARITY, CE_FRAME, CE_BREAK,
-                                           CE_FRAME | CE_BREAK));
+                                           CE_FRAME | CE_BREAK),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const ErrorBit& e : kErrorBits) {
+                                 if ((info.param & e.bit) != 0) {
+                                     name += name.empty() ? e.name : std::string("And") + e.name;
+                                 }
+                             }
+                             return name;
+                         });
 
 TEST_F(LineStatus, FailedErrorRefreshKeepsTheLastValue) {
     CComms port;

@@ -322,7 +322,8 @@ TEST_P(RingStorage, UnobtainableSizeLeavesNoStorageAndAnnouncesChunks) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RingStorage,
                          ::testing::Values(ULONG_MAX, ULONG_MAX - 1,
-                                           static_cast<unsigned long>(PTRDIFF_MAX), 1UL << 50));
+                                           static_cast<unsigned long>(PTRDIFF_MAX), 1UL << 50),
+                         [](const auto& info) { return "Bytes" + std::to_string(info.param); });
 
 // A writer that never lets the ring overflow and a reader taking what comes: every byte
 // arrives once and in order, across many laps.

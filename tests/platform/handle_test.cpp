@@ -123,6 +123,10 @@ TEST_P(Events, SignalAndResetFollowTheKind) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Events,
                          ::testing::Values(EventCase{TRUE, FALSE}, EventCase{TRUE, TRUE},
-                                           EventCase{FALSE, FALSE}, EventCase{FALSE, TRUE}));
+                                           EventCase{FALSE, FALSE}, EventCase{FALSE, TRUE}),
+                         [](const auto& info) {
+                             return std::string(info.param.manualReset ? "Manual" : "Auto") +
+                                    (info.param.initialState ? "Signalled" : "Unsignalled");
+                         });
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <termios.h>
 
 #include <cstring>
+#include <string>
 
+#include "case_name.h"
 #include "platform_fixture.h"
 #include "pty_baud.h"
 
@@ -107,7 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{123457, 8, NOPARITY, ONESTOPBIT, 0, RTS_CONTROL_ENABLE,
                                DTR_CONTROL_ENABLE, 0, 0, 0},
                       LineCase{31250, 8, EVENPARITY, ONESTOPBIT, 0, RTS_CONTROL_DISABLE,
-                               DTR_CONTROL_DISABLE, 0, 1, PARENB}));
+                               DTR_CONTROL_DISABLE, 0, 1, PARENB}),
+    [](const auto& info) {
+        // Baud, data bits, parity letter and stop bits, as a terminal program would show them.
+        const LineCase& c = info.param;
+        return std::to_string(c.baud) + "_" + std::to_string(c.byteSize) + "NOEMS"[c.parity] +
+               (c.stopBits == TWOSTOPBITS ? "2" : "1");
+    });
 
 TEST_F(PlatformTest, ArbitraryBaudReachesTheLine) {
     const unsigned before = SlaveBaud(m_pty->master());
@@ -173,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"DSR flow", [](DCB& d) { d.fOutxDsrFlow = 1; }},
                       BadCase{"DTR handshake",
                               [](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; }},
-                      BadCase{"RTS toggle", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }}));
+                      BadCase{"RTS toggle", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }}),
+    [](const auto& info) { return case_name::Text(info.param.what); });
 
 TEST_F(PlatformTest, NullDcbFails) {
     Open();

@@ -36,7 +36,19 @@ TEST_P(ModemLines, PtyRefusesWithAnErrorCode) {
     EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
 }
 
-INSTANTIATE_TEST_SUITE_P(Functions, ModemLines, ::testing::Values(SETRTS, CLRRTS, SETDTR, CLRDTR));
+INSTANTIATE_TEST_SUITE_P(Functions, ModemLines, ::testing::Values(SETRTS, CLRRTS, SETDTR, CLRDTR),
+                         [](const auto& info) {
+                             switch (info.param) {
+                                 case SETRTS:
+                                     return "SETRTS";
+                                 case CLRRTS:
+                                     return "CLRRTS";
+                                 case SETDTR:
+                                     return "SETDTR";
+                                 default:
+                                     return "CLRDTR";
+                             }
+                         });
 
 TEST_F(LineStatus, UnknownEscapeFunctionIsInvalid) {
     EXPECT_FALSE(EscapeCommFunction(m_handle, 99));

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "case_name.h"
 #include "platform/comm_api.h"
 #include "pty_port.h"
 
@@ -63,7 +64,8 @@ TEST_P(AcceptedName, OpensThePortItNames) {
 
 INSTANTIATE_TEST_SUITE_P(Names, AcceptedName,
                          ::testing::Values("COM5", "\\\\.\\COM5", "COM123", "COM255",
-                                           "\\\\.\\COM255"));
+                                           "\\\\.\\COM255"),
+                         [](const auto& info) { return case_name::Text(info.param); });
 
 class RejectedName : public ::testing::TestWithParam<const char*> {};
 
@@ -82,7 +84,8 @@ INSTANTIATE_TEST_SUITE_P(Names, RejectedName,
                                            "COM1000", "COM1:", "COM1 ", " COM1", "COM1x", "com1",
                                            "Com10", "COM-1", "COM+1", "\\\\.\\COM0", "\\\\.\\COM01",
                                            "\\\\?\\COM1", "\\\\.\\\\COM1", "\\.\\COM1", "LPT1",
-                                           "/dev/ttyS0", "/dev/ptmx", "./COM1", "COM1/"));
+                                           "/dev/ttyS0", "/dev/ptmx", "./COM1", "COM1/"),
+                         [](const auto& info) { return case_name::Text(info.param); });
 
 TEST(PortName, NullNameFails) {
     EXPECT_EQ(OpenName(nullptr), INVALID_HANDLE_VALUE);
@@ -128,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TableCase{"COM1", "/dev/ttyS0"}, TableCase{"COM32", "/dev/ttyS31"},
                       TableCase{"COM33", "/dev/ttyUSB0"}, TableCase{"COM64", "/dev/ttyUSB31"},
                       TableCase{"COM65", "/dev/ttyACM0"}, TableCase{"COM96", "/dev/ttyACM31"},
-                      TableCase{"COM97", nullptr}, TableCase{"COM255", nullptr}));
+                      TableCase{"COM97", nullptr}, TableCase{"COM255", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortDirectory, EntryWinsOverTheTable) {
     PortsDir dir;

@@ -84,7 +84,8 @@ TEST_P(NotAPort, FailsAsFileNotFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, NotAPort,
-                         ::testing::Values("missing", "file", "folder", "fifo", "null"));
+                         ::testing::Values("missing", "file", "folder", "fifo", "null"),
+                         [](const auto& info) { return std::string(info.param); });
 
 TEST(PortOpen, VanishedPtyIsMissing) {
     PortsDir dir;

@@ -7,8 +7,10 @@
 #include <chrono>
 #include <climits>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "pty_port.h"
 
 namespace {
@@ -118,7 +120,21 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{MOVE_BACKWARD, {0xC2, 0x3F, 0xC6, 0x3F}, STATE_BACKWARD},
                       CommandCase{TURN_LEFT, {0xC5, 0x1F, 0xC1, 0x00}, STATE_TURNING_LEFT},
                       CommandCase{TURN_RIGHT, {0xC1, 0x1F, 0xC5, 0x00}, STATE_TURNING_RIGHT},
-                      CommandCase{STOP, {0xBC}, STATE_STOPPED}));
+                      CommandCase{STOP, {0xBC}, STATE_STOPPED}),
+    [](const auto& info) {
+        switch (info.param.command) {
+            case MOVE_FORWARD:
+                return "MoveForward";
+            case MOVE_BACKWARD:
+                return "MoveBackward";
+            case TURN_LEFT:
+                return "TurnLeft";
+            case TURN_RIGHT:
+                return "TurnRight";
+            default:
+                return "Stop";
+        }
+    });
 
 class UnknownCommandTest : public ConnectedLinkTest, public ::testing::WithParamInterface<int> {};
 
@@ -132,7 +148,9 @@ TEST_P(UnknownCommandTest, WritesNothingAndKeepsState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OutsideTable, UnknownCommandTest,
-                         ::testing::Values(5, -1, INT_MIN, INT_MAX));
+                         ::testing::Values(5, -1, INT_MIN, INT_MAX), [](const auto& info) {
+                             return "Command" + case_name::Number(info.param);
+                         });
 
 class BadPortTest : public ConnectedLinkTest, public ::testing::WithParamInterface<int> {};
 
@@ -148,7 +166,8 @@ TEST_P(BadPortTest, RejectedWithoutTouchingTheConnection) {
     EXPECT_EQ(pty().Read(4), (Bytes{0xC1, 0x3F, 0xC5, 0x3F}));
 }
 
-INSTANTIATE_TEST_SUITE_P(OutOfRange, BadPortTest, ::testing::Values(0, 256, -1, INT_MIN, INT_MAX));
+INSTANTIATE_TEST_SUITE_P(OutOfRange, BadPortTest, ::testing::Values(0, 256, -1, INT_MIN, INT_MAX),
+                         [](const auto& info) { return "Port" + case_name::Number(info.param); });
 
 TEST(RobotLinkTest, NotConnectedUntilConnectSucceeds) {
     PortsDir dir;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "case_name.h"
 #include "comms.h"
 
 namespace {
@@ -37,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{std::string(1, '\x01'), 0xC0C1, 0x04C11DB7ul, 0x01},
                       BlockCase{std::string(1, '\0'), 0, 0, 0},
                       // The last table entry.
-                      BlockCase{"\xFF", 0x4040, 0xB1F740B4ul, 0xFF}, BlockCase{"", 0, 0, 0}));
+                      BlockCase{"\xFF", 0x4040, 0xB1F740B4ul, 0xFF}, BlockCase{"", 0, 0, 0}),
+    [](const auto& info) { return case_name::Text(info.param.data); });
 
 struct StepCase {
     unsigned short start;
@@ -54,7 +57,13 @@ TEST_P(CrcCcittStepTest, OneByteStep) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, CrcCcittStepTest,
                          ::testing::Values(StepCase{0, 0x41, 0x58E5}, StepCase{0, 0x0141, 0x58E5},
-                                           StepCase{0xFFFF, 0, 0xE1F0}));
+                                           StepCase{0xFFFF, 0, 0xE1F0}),
+                         [](const auto& info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "From%04X_Byte%04X", info.param.start,
+                                           info.param.byte);
+                             return std::string(name);
+                         });
 
 unsigned short CrcCcittOver(CComms& comms, unsigned short start, const std::string& text) {
     unsigned short crc = start;

@@ -89,6 +89,9 @@ INSTANTIATE_TEST_SUITE_P(Capacities, ListCapacityTest,
                          ::testing::Values(CapacityCase{2, 1, {1, 0}, 1},
                                            CapacityCase{3, 2, {1, 4, 0}, 4},
                                            CapacityCase{4, 3, {1, 4, 12, 0}, 12},
-                                           CapacityCase{256, 3, {1, 4, 12, 0}, 255}));
+                                           CapacityCase{256, 3, {1, 4, 12, 0}, 255}),
+                         [](const auto& info) {
+                             return "Capacity" + std::to_string(info.param.capacity);
+                         });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "case_name.h"
 #include "comms_probe.h"
 #include "fake_fixture.h"
 
@@ -89,7 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"stop=15", CERR_BAD_STOP_BITS, kStart},
         ModeCase{"stop=1,", CERR_BAD_STOP_BITS, kStart},
         ModeCase{"stop=3", CERR_BAD_STOP_BITS, kStart},
-        ModeCase{"stop=", CERR_BAD_STOP_BITS, kStart}));
+        ModeCase{"stop=", CERR_BAD_STOP_BITS, kStart}),
+    [](const auto& info) { return case_name::Text(info.param.mode); });
 
 TEST_F(FakeTest, NullModeStringChangesNothing) {
     CComms comms;

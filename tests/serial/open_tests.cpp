@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <vector>
@@ -68,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
                                Concat({kOpen.begin(), kOpen.begin() + 3}, kDeinstallCalls)},
                       StepCase{"GetCommState", CERR_GET_STATE,
                                Concat({kOpen.begin(), kOpen.begin() + 4}, kDeinstallCalls)},
-                      StepCase{"SetCommState", CERR_SET_STATE, Concat(kOpen, kDeinstallCalls)}));
+                      StepCase{"SetCommState", CERR_SET_STATE, Concat(kOpen, kDeinstallCalls)}),
+    [](const auto& info) { return std::string(info.param.failing); });
 
 TEST_F(FakeTest, OpenPassesFixedArguments) {
     fake::AddPort(3);
@@ -314,6 +316,15 @@ struct TransferCase {
     unsigned long counted;
 };
 
+// "4Of10" when the device lets 4 of 10 bytes through, "Fails" when the call itself fails.
+std::string TransferCaseName(const ::testing::TestParamInfo<TransferCase>& info) {
+    if (info.param.platformFails) {
+        return "Fails";
+    }
+    return std::to_string(std::min<unsigned long>(info.param.cap, info.param.count)) + "Of" +
+           std::to_string(info.param.count);
+}
+
 class ReadTest : public FakeTest, public ::testing::WithParamInterface<TransferCase> {};
 
 TEST_P(ReadTest, ResultFollowsCountRead) {
@@ -338,7 +349,8 @@ INSTANTIATE_TEST_SUITE_P(Reads, ReadTest,
                          ::testing::Values(TransferCase{10, 10, false, CERR_NONE, 10},
                                            TransferCase{10, 4, false, CERR_READ_PARTIAL, 4},
                                            TransferCase{10, 0, false, CERR_READ_NONE, 0},
-                                           TransferCase{10, 10, true, CERR_READ, 0}));
+                                           TransferCase{10, 10, true, CERR_READ, 0}),
+                         TransferCaseName);
 
 class WriteTest : public FakeTest, public ::testing::WithParamInterface<TransferCase> {};
 
@@ -364,7 +376,8 @@ INSTANTIATE_TEST_SUITE_P(Writes, WriteTest,
                          ::testing::Values(TransferCase{4, 4, false, CERR_NONE, 4},
                                            TransferCase{4, 2, false, CERR_WRITE_PARTIAL, 2},
                                            TransferCase{4, 0, false, CERR_WRITE_NONE, 0},
-                                           TransferCase{4, 4, true, CERR_WRITE, 0}));
+                                           TransferCase{4, 4, true, CERR_WRITE, 0}),
+                         TransferCaseName);
 
 class NullBufferTest : public FakeTest, public ::testing::WithParamInterface<int> {};
 

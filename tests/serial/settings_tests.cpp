@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <ostream>
+#include <string>
 
+#include "case_name.h"
 #include "comms_probe.h"
 #include "fake_fixture.h"
 
@@ -32,7 +34,15 @@ INSTANTIATE_TEST_SUITE_P(Records, RecordTest,
                                            RecordCase{{3, 115200, 5, 4, 2}, {3, 115200, 5, 4, 2}},
                                            RecordCase{{1, 9600, 9, 1, 1}, {1, 9600, 9, 1, 1}},
                                            RecordCase{{2, 9600, 8, -1, 3}, {2, 9600, 8, 0, 0}},
-                                           RecordCase{{-1, 0, 0, 5, 0}, {-1, 0, 0, 0, 0}}));
+                                           RecordCase{{-1, 0, 0, 5, 0}, {-1, 0, 0, 0, 0}}),
+                         [](const auto& info) {
+                             const comm_settings& s = info.param.given;
+                             return "Port" + case_name::Number(s.port) + "_Baud" +
+                                    case_name::Number(s.baud) + "_Data" +
+                                    case_name::Number(s.data_bits) + "_Parity" +
+                                    case_name::Number(s.parity) + "_Stop" +
+                                    case_name::Number(s.stop_bits);
+                         });
 
 TEST_F(FakeTest, DefaultsAfterConstruction) {
     CommsProbe comms;
@@ -186,7 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{2, 0, CERR_NO_BUFFER, "untouched"}, NameCase{2, -5, CERR_NO_BUFFER, "untouched"},
         NameCase{-1, 8, CERR_NONE, "UNKNOWN"}, NameCase{-1, 7, CERR_BUFFER_SIZE, "untouched"},
         NameCase{2147483646, 40, CERR_NONE, "\\\\.\\COM2147483647"},
-        NameCase{2147483647, 40, CERR_NONE, "\\\\.\\COM2147483648"}));
+        NameCase{2147483647, 40, CERR_NONE, "\\\\.\\COM2147483648"}),
+    [](const auto& info) {
+        return "Port" + case_name::Number(info.param.port) + "_Size" +
+               case_name::Number(info.param.size);
+    });
 
 TEST_F(FakeTest, NullNameBufferIsRefused) {
     CComms comms;

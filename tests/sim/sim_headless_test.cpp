@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -108,7 +109,10 @@ TEST_P(SimExitSignal, RemovesItsEntryAndShowsUnknownBytes) {
     EXPECT_FALSE(fs::exists(dir.path() + "/.COM12.owner"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SimExitSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, SimExitSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& info) {
+                             return "SIG" + std::string(sigabbrev_np(info.param));
+                         });
 
 TEST(SimHeadless, RefusesAnEntryItDidNotMake) {
     PortsDir dir;

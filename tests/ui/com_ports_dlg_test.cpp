@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "com_ports_dlg.h"
@@ -75,7 +76,8 @@ TEST_P(CurrentPortTest, OpensWithTheCurrentPortSelectedAndOkReturnsIt) {
     EXPECT_EQ(dialog.m_comPort, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, CurrentPortTest, ::testing::Values(98, 101, 255));
+INSTANTIATE_TEST_SUITE_P(Ports, CurrentPortTest, ::testing::Values(98, 101, 255),
+                         [](const auto& info) { return "COM" + std::to_string(info.param); });
 
 TEST_F(ComPortsDlgTest, OkWithoutSelectionWarnsAndStaysOpen) {
     CComPortsDlg dialog;

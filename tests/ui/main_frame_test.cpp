@@ -11,8 +11,10 @@
 #include <QUrl>
 
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "case_name.h"
 #include "main_frame.h"
 #include "modal_watcher.h"
 #include "panel_app.h"
@@ -314,7 +316,8 @@ TEST_P(BadPortTest, ReportsThePortNumberAndOpensTheWindowAllTheSame) {
     EXPECT_TRUE(frame->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, BadPortTest, ::testing::Values(0, 300, -1));
+INSTANTIATE_TEST_SUITE_P(Ports, BadPortTest, ::testing::Values(0, 300, -1),
+                         [](const auto& info) { return "Port" + case_name::Number(info.param); });
 
 TEST_F(FrameTest, AMissingDeviceIsNamedInTheMessage) {
     PortsDir dir;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "case_name.h"
 #include "cell_height_font.h"
 #include "robot_link.h"
 #include "status_view.h"
@@ -146,6 +147,23 @@ TEST_F(StatusViewTest, RobotPictureIsA24BitRobotOnWhite) {
     EXPECT_GT(Count(m_picture, m_picture.rect(), [](QRgb p) { return qGray(p) < 80; }), 1000);
 }
 
+std::string StateCaseName(int state) {
+    switch (state) {
+        case STATE_STOPPED:
+            return "Stopped";
+        case STATE_FORWARD:
+            return "Forward";
+        case STATE_BACKWARD:
+            return "Backward";
+        case STATE_TURNING_LEFT:
+            return "TurningLeft";
+        case STATE_TURNING_RIGHT:
+            return "TurningRight";
+        default:
+            return "Unknown" + case_name::Number(state);
+    }
+}
+
 class StateTest : public StatusViewTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StateTest, PaintsStripBodyPictureLegendAndStateText) {
@@ -203,7 +221,8 @@ TEST_P(StateTest, PaintsStripBodyPictureLegendAndStateText) {
     ExpectBodyWhiteElsewhere(image, e, true);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, StateTest, ::testing::Values(0, 1, 2, 3, 4, 5, -1));
+INSTANTIATE_TEST_SUITE_P(States, StateTest, ::testing::Values(0, 1, 2, 3, 4, 5, -1),
+                         [](const auto& info) { return StateCaseName(info.param); });
 
 struct StateTextCase {
     int state;
@@ -222,7 +241,8 @@ INSTANTIATE_TEST_SUITE_P(States, StatusViewTextTest,
                                            StateTextCase{STATE_BACKWARD, "MOVING BACKWARD"},
                                            StateTextCase{STATE_TURNING_LEFT, "TURNING LEFT"},
                                            StateTextCase{STATE_TURNING_RIGHT, "TURNING RIGHT"},
-                                           StateTextCase{5, ""}, StateTextCase{-1, ""}));
+                                           StateTextCase{5, ""}, StateTextCase{-1, ""}),
+                         [](const auto& info) { return StateCaseName(info.param.state); });
 
 TEST_F(StatusViewTest, ABodyShorterThanThePictureLiftsItByTheTruncatedHalf) {
     CStatusView view;
@@ -322,6 +342,7 @@ TEST_P(CellHeightFontTest, PicksTheLargestBoldSizeWhoseCellFits) {
     EXPECT_GT(larger.ascent() + larger.descent(), cell);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, CellHeightFontTest, ::testing::Values(24, 16));
+INSTANTIATE_TEST_SUITE_P(Cells, CellHeightFontTest, ::testing::Values(24, 16),
+                         [](const auto& info) { return "Cell" + std::to_string(info.param); });
 
 }  // namespace
