@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""Runs the real Windows panel under Wine on a private Xvfb display, with its COM port mapped to a
+Linux pty, and checks it from outside as a user would: the stop bytes at start-up, the bytes of
+each control key, a key that sends nothing, Ctrl+P opening "COM Ports", the About box's texts,
+File > Exit saving CommPort in the registry, and the colours of the strip and legend in a
+screenshot.
+
+Expects WINEPREFIX to name a booted private prefix; see scripts/test-windows."""
+
+import argparse
+import os
+import pty
+import select
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+PANEL_PORT = 7
+PROFILE_KEY = r"HKCU\Software\Local AppWizard-Generated Applications\TaviRobotControlPanel\Settings"
+FRAME_TITLE = "Tavi Robot Control Panel"
+PORTS_TITLE = "COM Ports"
+ABOUT_TITLE = "About TaviRobotControlPanel"
+ABOUT_TEXTS = ["Vessik Tavi Robot Control Panel", "Version: 1.01.003", "Date: 05 July, 2010", "OK"]
+
+STOP = b"\xbc"
+KEY_BYTES = [
+    ("Up", b"\xc1\x3f\xc5\x3f"),
+    ("Down", b"\xc2\x3f\xc6\x3f"),
+    ("Left", b"\xc5\x1f\xc1\x00"),
+    ("Right", b"\xc1\x1f\xc5\x00"),
+    ("space", STOP),
+]
+
+# Colours of the view; the strip's text is white on the strip's grey.
+STRIP = (100, 100, 100)
+HEADER = (200, 0, 0)
+KEY_NAMES = (0, 0, 100)
+ACTIONS = (0, 0, 0)
+
+WAIT = 30  # seconds for anything the panel must do; a hang guard only
+QUIET = 1.0  # seconds of silence that show a key sent nothing
+
+
+class Failure(Exception):
+    pass
+
+
+class Session:
+    def __init__(self, wine, panel_dir, tools_dir, out_dir):
+        self.wine = wine
+        self.panel = os.path.join(panel_dir, "TaviRobotControlPanel.exe")
+        self.window_texts = os.path.join(tools_dir, "window_texts.exe")
+        self.out_dir = out_dir
+        self.xvfb = None
+        self.process = None
+        self.master, self.slave = pty.openpty()
+        self.env = dict(os.environ)
+
+    # --- display, Wine and the port
+
+    def start_display(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten",
+             "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + WAIT
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            if select.select([read_end], [], [], 0.5)[0]:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip():
+            raise Failure("Xvfb did not start")
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+
+    def map_port(self):
+        link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com%d" % PANEL_PORT)
+        if os.path.lexists(link):
+            os.unlink(link)
+        os.symlink(os.ttyname(self.slave), link)
+
+    def wine_run(self, *args):
+        return subprocess.run([self.wine, *args], env=self.env, capture_output=True, text=True,
+                              errors="replace", timeout=WAIT)
+
+    def set_profile_port(self, port):
+        self.wine_run("reg", "add", PROFILE_KEY, "/v", "CommPort", "/t", "REG_DWORD", "/d",
+                      str(port), "/f")
+
+    def delete_profile_port(self):
+        self.wine_run("reg", "delete", PROFILE_KEY, "/v", "CommPort", "/f")
+
+    def profile_port(self):
+        result = self.wine_run("reg", "query", PROFILE_KEY, "/v", "CommPort")
+        for line in result.stdout.splitlines():
+            fields = line.split()
+            if len(fields) == 3 and fields[0] == "CommPort" and fields[1] == "REG_DWORD":
+                return int(fields[2], 16)
+        return None
+
+    def start_panel(self):
+        self.process = subprocess.Popen([self.wine, self.panel], env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    # --- the robot's end of the line
+
+    def read_bytes(self, count, wait=WAIT):
+        data = b""
+        deadline = time.monotonic() + wait
+        while len(data) < count and time.monotonic() < deadline:
+            if select.select([self.master], [], [], 0.1)[0]:
+                data += os.read(self.master, count - len(data))
+        return data
+
+    def expect_bytes(self, what, expected):
+        got = self.read_bytes(len(expected))
+        got += self.read_bytes(64, QUIET)  # anything beyond is a fault too
+        if got != expected:
+            raise Failure("%s: expected %s, got %s" % (what, expected.hex(" "), got.hex(" ")))
+        print("%s: %s" % (what, expected.hex(" ")), flush=True)
+
+    def check_line(self):
+        iflag, _, cflag, lflag, ispeed, ospeed, _ = termios.tcgetattr(self.slave)
+        if ispeed != termios.B115200 or ospeed != termios.B115200:
+            raise Failure("the line is not at 115200 baud")
+        if cflag & termios.CSIZE != termios.CS8 or cflag & (termios.PARENB | termios.CSTOPB):
+            raise Failure("the line is not 8N1")
+
+    # --- windows and keys
+
+    def xdotool(self, *args):
+        return subprocess.run(["xdotool", *args], env=self.env, capture_output=True, text=True,
+                              errors="replace", timeout=WAIT)
+
+    def find_window(self, title):
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            result = self.xdotool("search", "--name", "^%s$" % title)
+            ids = result.stdout.split()
+            if ids:
+                return ids[-1]
+            time.sleep(0.2)
+        raise Failure("no window titled %r" % title)
+
+    def window_gone(self, title):
+        deadline = time.monotonic() + WAIT
+        while time.monotonic() < deadline:
+            if not self.xdotool("search", "--name", "^%s$" % title).stdout.split():
+                return
+            time.sleep(0.2)
+        raise Failure("the window %r stays open" % title)
+
+    def focus(self, window):
+        self.xdotool("windowfocus", "--sync", window)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", "100", *keys)
+
+    def control_texts(self, title):
+        result = self.wine_run(self.window_texts, title)
+        if result.returncode != 0:
+            raise Failure("cannot read the controls of %r" % title)
+        return [line.split("\t", 1) for line in result.stdout.splitlines() if "\t" in line]
+
+    def screenshot(self, window):
+        path = os.path.join(self.out_dir, "panel.ppm")
+        subprocess.run(["import", "-window", window, "-depth", "8", path], env=self.env, check=True,
+                       timeout=WAIT)
+        return read_ppm(path)
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.xvfb is not None:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def read_ppm(path):
+    """Width, height and rows of (r, g, b) of a binary PPM."""
+    with open(path, "rb") as image:
+        data = image.read()
+    fields = []
+    position = 0
+    while len(fields) < 4:
+        while data[position:position + 1].isspace():
+            position += 1
+        if data[position:position + 1] == b"#":
+            position = data.index(b"\n", position)
+            continue
+        end = position
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[position:end])
+        position = end
+    position += 1
+    if fields[0] != b"P6" or fields[3] != b"255":
+        raise Failure("unexpected screenshot format")
+    width, height = int(fields[1]), int(fields[2])
+    pixels = data[position:position + width * height * 3]
+    rows = [[tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3]) for x in range(width)]
+            for y in range(height)]
+    return width, height, rows
+
+
+def check_colours(image):
+    """The strip is a band of grey across the view; the legend shows the three text colours,
+    the header's above the others."""
+    width, height, rows = image
+    strip_rows = [y for y in range(height) if rows[y].count(STRIP) > width // 2]
+    if len(strip_rows) < 20:
+        raise Failure("no grey strip in the screenshot (%d grey rows)" % len(strip_rows))
+    found = {}
+    for name, colour in (("header", HEADER), ("key names", KEY_NAMES), ("actions", ACTIONS)):
+        ys = [y for y in range(strip_rows[-1] + 1, height) if colour in rows[y]]
+        if not ys:
+            raise Failure("no %s colour %s below the strip" % (name, colour))
+        found[name] = ys[0]
+    if not found["header"] < found["key names"]:
+        raise Failure("the header does not stand above the key names")
+    print("screenshot: strip %d rows of grey at the top; header, key names and actions in their "
+          "colours" % len(strip_rows), flush=True)
+
+
+def run_checks(session):
+    session.start_display()
+    session.map_port()
+    session.set_profile_port(PANEL_PORT)
+    session.start_panel()
+
+    session.expect_bytes("start-up", STOP * 3)
+    session.check_line()
+    frame = session.find_window(FRAME_TITLE)
+    session.focus(frame)
+    for key, expected in KEY_BYTES:
+        session.key(key)
+        session.expect_bytes("key %s" % key, expected)
+    session.key("a")
+    session.expect_bytes("key a", b"")
+
+    session.key("Up")
+    session.expect_bytes("key Up", KEY_BYTES[0][1])
+    time.sleep(0.5)
+    check_colours(session.screenshot(frame))
+
+    # Ctrl+P opens the port dialog with the port in use listed; Cancel reconnects.
+    session.key("ctrl+p")
+    session.find_window(PORTS_TITLE)
+    items = [text for kind, text in session.control_texts(PORTS_TITLE) if kind == "ListBox item"]
+    if "COM%d" % PANEL_PORT not in items:
+        raise Failure("COM%d is not listed in %r: %s" % (PANEL_PORT, PORTS_TITLE, items))
+    print("%s lists %s" % (PORTS_TITLE, ", ".join(items)), flush=True)
+    session.key("Escape")
+    session.window_gone(PORTS_TITLE)
+    session.expect_bytes("reconnection after Cancel", STOP * 3)
+
+    # Help > About... shows the identity texts; the space bar closes it and sends nothing.
+    session.focus(frame)
+    session.key("alt+h", "a")
+    session.find_window(ABOUT_TITLE)
+    texts = [text for _, text in session.control_texts(ABOUT_TITLE)]
+    missing = [text for text in ABOUT_TEXTS if text not in texts]
+    if missing:
+        raise Failure("the About box lacks %s; it shows %s" % (missing, texts))
+    print("About box: %s" % "; ".join(t for t in texts if t), flush=True)
+    session.key("space")
+    session.window_gone(ABOUT_TITLE)
+    session.expect_bytes("space bar in the About box", b"")
+
+    # File > Exit writes the preference back.
+    session.delete_profile_port()
+    session.focus(frame)
+    session.key("alt+f", "x")
+    try:
+        session.process.wait(timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        raise Failure("the panel did not end after File > Exit")
+    port = session.profile_port()
+    if port != PANEL_PORT:
+        raise Failure("CommPort after Exit is %r, expected %d" % (port, PANEL_PORT))
+    print("File > Exit saved CommPort = %d" % port, flush=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--wine", required=True, help="the wine64 loader")
+    parser.add_argument("--panel-dir", required=True, help="folder of the panel and its DLL")
+    parser.add_argument("--tools-dir", required=True, help="folder of window_texts.exe")
+    args = parser.parse_args()
+
+    with tempfile.TemporaryDirectory() as out_dir:
+        session = Session(args.wine, args.panel_dir, args.tools_dir, out_dir)
+        try:
+            run_checks(session)
+        except Failure as failure:
+            print("panel under Xvfb: FAILED: %s" % failure, flush=True)
+            return 1
+        finally:
+            session.stop()
+    print("panel under Xvfb: passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

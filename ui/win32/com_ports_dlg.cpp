@@ -1,0 +1,86 @@
+#include "com_ports_dlg.h"
+
+#include <cstdio>
+
+#include "comms.h"
+#include "panel_resource_ids.h"
+
+namespace {
+
+constexpr int kMaxPorts = 256;
+constexpr char kNoSelectionText[] =
+    "You didn't select any COM port. Please select one of listed COM ports.";
+constexpr char kNoSelectionCaption[] = "QL7300";
+
+}  // namespace
+
+CComPortsDlg::CComPortsDlg() : m_comPort(0) {}
+
+CComPortsDlg::~CComPortsDlg() = default;
+
+INT_PTR CComPortsDlg::DoModal(HWND owner) {
+    return DialogBoxParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDD_COM_PORTS), owner,
+                           DialogProc, reinterpret_cast<LPARAM>(this));
+}
+
+INT_PTR CALLBACK CComPortsDlg::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<CComPortsDlg*>(lParam);
+        SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+        self->m_hWnd = dialog;
+        self->m_portList = GetDlgItem(dialog, IDC_PORT_LIST);
+        return self->OnInitDialog();
+    }
+    auto* self = reinterpret_cast<CComPortsDlg*>(GetWindowLongPtrA(dialog, DWLP_USER));
+    if (self == nullptr || message != WM_COMMAND) {
+        return FALSE;
+    }
+    switch (LOWORD(wParam)) {
+        case IDOK:
+            self->OnOK();
+            return TRUE;
+        case IDCANCEL:
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+BOOL CComPortsDlg::OnInitDialog() {
+    SendMessageA(m_portList, LB_RESETCONTENT, 0, 0);
+    int ports[kMaxPorts] = {};
+    const int count = CComms::ListCommPorts(ports, kMaxPorts);
+    int selection = -1;
+    for (int i = 0; i < count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "COM%d", ports[i]);
+        const LRESULT index =
+            SendMessageA(m_portList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+        if (index < 0) {
+            continue;
+        }
+        SendMessageA(m_portList, LB_SETITEMDATA, static_cast<WPARAM>(index), ports[i]);
+        if (ports[i] == m_comPort) {
+            selection = static_cast<int>(index);
+        }
+    }
+    SendMessageA(m_portList, LB_SETCURSEL, static_cast<WPARAM>(selection), 0);
+    // The focus goes to the first control in tab order.
+    return TRUE;
+}
+
+void CComPortsDlg::OnOK() {
+    const LRESULT selected = SendMessageA(m_portList, LB_GETCURSEL, 0, 0);
+    if (selected == LB_ERR) {
+        if (SendMessageA(m_portList, LB_GETCOUNT, 0, 0) > 0) {
+            MessageBoxA(m_hWnd, kNoSelectionText, kNoSelectionCaption, MB_ICONEXCLAMATION | MB_OK);
+            return;
+        }
+        // An empty list: OK ends the dialog with the port unchanged.
+    } else {
+        m_comPort = static_cast<int>(
+            SendMessageA(m_portList, LB_GETITEMDATA, static_cast<WPARAM>(selected), 0));
+    }
+    EndDialog(m_hWnd, IDOK);
+}

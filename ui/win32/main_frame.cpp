@@ -1,0 +1,197 @@
+#include "main_frame.h"
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "panel_identity.h"
+#include "panel_resource_ids.h"
+
+namespace {
+
+constexpr char kClassName[] = "TaviRobotMainFrame";
+// The whole window, frame included; it has no sizing border.
+constexpr int kWidth = 400;
+constexpr int kHeight = 300;
+constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU;
+
+struct KeyCommand {
+    WPARAM virtualKey;
+    MotionCommand command;
+};
+
+constexpr KeyCommand kKeyCommands[] = {
+    {VK_UP, MOVE_FORWARD},  {VK_DOWN, MOVE_BACKWARD}, {VK_LEFT, TURN_LEFT},
+    {VK_RIGHT, TURN_RIGHT}, {VK_SPACE, STOP},
+};
+
+void RegisterFrameClass(HINSTANCE instance, WNDPROC windowProc) {
+    WNDCLASSA wc = {};
+    if (GetClassInfoA(instance, kClassName, &wc)) {
+        return;
+    }
+    // No cursor, background or icon: the view covers the client area, the small icon is set
+    // on the window.
+    wc.lpfnWndProc = windowProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = kClassName;
+    RegisterClassA(&wc);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CommandRoute routeToApp) : m_routeToApp(std::move(routeToApp)) {}
+
+CMainFrame::~CMainFrame() {
+    if (m_hWnd != nullptr) {
+        DestroyWindow(m_hWnd);
+    }
+    if (m_accelerators != nullptr) {
+        DestroyAcceleratorTable(m_accelerators);
+    }
+}
+
+bool CMainFrame::LoadFrame(HINSTANCE instance) {
+    RegisterFrameClass(instance, WindowProc);
+    char title[128] = {};
+    LoadStringA(instance, IDR_MAINFRAME, title, sizeof title);
+    m_accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME));
+    const HMENU menu = LoadMenuA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME));
+    m_hWnd = CreateWindowExA(0, kClassName, title, kStyle, CW_USEDEFAULT, CW_USEDEFAULT, kWidth,
+                             kHeight, nullptr, menu, instance, this);
+    if (m_hWnd == nullptr && menu != nullptr) {
+        DestroyMenu(menu);
+    }
+    return m_hWnd != nullptr;
+}
+
+LRESULT CALLBACK CMainFrame::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTA*>(lParam);
+        auto* frame = static_cast<CMainFrame*>(create->lpCreateParams);
+        frame->m_hWnd = window;
+        SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(frame));
+    }
+    auto* self = reinterpret_cast<CMainFrame*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+    if (self == nullptr) {
+        return DefWindowProcA(window, message, wParam, lParam);
+    }
+    return self->OnMessage(message, wParam, lParam);
+}
+
+LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            return OnCreate();
+        case WM_SIZE:
+            OnSize();
+            return 0;
+        case WM_SETFOCUS:
+            // Key presses are addressed to the view.
+            if (m_statusView.GetSafeHwnd() != nullptr) {
+                SetFocus(m_statusView.GetSafeHwnd());
+            }
+            return 0;
+        case WM_COMMAND:
+            if (OnCommand(LOWORD(wParam))) {
+                return 0;
+            }
+            break;
+        case WM_CLOSE:
+            OnClose();
+            return 0;
+        case WM_NCDESTROY: {
+            const HWND window = m_hWnd;
+            m_hWnd = nullptr;
+            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            PostQuitMessage(0);
+            return DefWindowProcA(window, message, wParam, lParam);
+        }
+        default:
+            break;
+    }
+    return DefWindowProcA(m_hWnd, message, wParam, lParam);
+}
+
+int CMainFrame::OnCreate() {
+    if (!m_statusView.Create(m_hWnd, AFX_IDW_PANE_FIRST)) {
+        return -1;
+    }
+    OnSize();
+    m_portPreference.Load();
+    ConnectPreferredPort();
+    return 0;
+}
+
+void CMainFrame::OnSize() {
+    RECT client;
+    GetClientRect(m_hWnd, &client);
+    if (m_statusView.GetSafeHwnd() != nullptr) {
+        MoveWindow(m_statusView.GetSafeHwnd(), 0, 0, client.right, client.bottom, TRUE);
+    }
+}
+
+void CMainFrame::ConnectPreferredPort() {
+    const int port = m_portPreference.GetPort();
+    if (m_robotLink.Connect(port) == LINK_OK) {
+        return;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "Cannot open COM port [COM%d]", port);
+    MessageBoxA(m_hWnd, text, kAppName, MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool CMainFrame::OnCommand(UINT id) {
+    switch (id) {
+        case ID_SELECT_COM_PORT:
+            OnSelectComPort();
+            return true;
+        case ID_OPEN_WEB_PAGE:
+            OnOpenWebPage();
+            return true;
+        case ID_APP_EXIT:
+            SendMessageA(m_hWnd, WM_CLOSE, 0, 0);
+            return true;
+        default:
+            return m_routeToApp && m_routeToApp(id);
+    }
+}
+
+void CMainFrame::OnSelectComPort() {
+    m_portPreference.ChoosePort(m_hWnd);
+    // Reconnect after OK and Cancel alike: the port is opened afresh and the robot stopped.
+    ConnectPreferredPort();
+}
+
+void CMainFrame::OnOpenWebPage() {
+    // The default browser shows the page; the outcome is not ours to report.
+    ShellExecuteA(nullptr, "open", kProductPageUrl, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void CMainFrame::OnClose() {
+    m_portPreference.Save();
+    DestroyWindow(m_hWnd);
+}
+
+BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
+    if (m_hWnd == nullptr) {
+        return FALSE;
+    }
+    if (msg->message == WM_KEYDOWN &&
+        (msg->hwnd == m_hWnd || msg->hwnd == m_statusView.GetSafeHwnd())) {
+        OnKeyDown(msg->wParam);
+    }
+    // Never swallowed here: the key goes on to the accelerators and then the view.
+    return TranslateAcceleratorA(m_hWnd, m_accelerators, msg);
+}
+
+void CMainFrame::OnKeyDown(WPARAM virtualKey) {
+    for (const KeyCommand& entry : kKeyCommands) {
+        if (entry.virtualKey == virtualKey) {
+            m_robotLink.SendCommand(entry.command);
+            break;
+        }
+    }
+    m_statusView.SetMotionState(m_robotLink.GetMotionState());
+}
