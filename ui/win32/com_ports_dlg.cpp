@@ -1,16 +1,14 @@
 #include "com_ports_dlg.h"
 
-#include <cstdio>
+#include <string>
 
 #include "comms.h"
 #include "panel_resource_ids.h"
+#include "panel_texts.h"
 
 namespace {
 
 constexpr int kMaxPorts = 256;
-constexpr char kNoSelectionText[] =
-    "You didn't select any COM port. Please select one of listed COM ports.";
-constexpr char kNoSelectionCaption[] = "QL7300";
 
 }  // namespace
 
@@ -53,10 +51,9 @@ BOOL CComPortsDlg::OnInitDialog() {
     const int count = CComms::ListCommPorts(ports, kMaxPorts);
     int selection = -1;
     for (int i = 0; i < count; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "COM%d", ports[i]);
+        const std::string name = PortName(ports[i]);
         const LRESULT index =
-            SendMessageA(m_portList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
+            SendMessageA(m_portList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
         if (index < 0) {
             continue;
         }
@@ -74,7 +71,8 @@ void CComPortsDlg::OnOK() {
     const LRESULT selected = SendMessageA(m_portList, LB_GETCURSEL, 0, 0);
     if (selected == LB_ERR) {
         if (SendMessageA(m_portList, LB_GETCOUNT, 0, 0) > 0) {
-            MessageBoxA(m_hWnd, kNoSelectionText, kNoSelectionCaption, MB_ICONEXCLAMATION | MB_OK);
+            MessageBoxA(m_hWnd, kNoPortChosenText, kNoPortChosenCaption,
+                        MB_ICONEXCLAMATION | MB_OK);
             return;
         }
         // An empty list: OK ends the dialog with the port unchanged.

@@ -2,11 +2,13 @@
 
 #include <shellapi.h>
 
-#include <cstdio>
 #include <utility>
 
-#include "panel_identity.h"
+#include "about_identity.h"
+#include "panel_key.h"
 #include "panel_resource_ids.h"
+#include "panel_texts.h"
+#include "profile_names.h"
 
 namespace {
 
@@ -16,15 +18,22 @@ constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU;
 
-struct KeyCommand {
-    WPARAM virtualKey;
-    MotionCommand command;
-};
-
-constexpr KeyCommand kKeyCommands[] = {
-    {VK_UP, MOVE_FORWARD},  {VK_DOWN, MOVE_BACKWARD}, {VK_LEFT, TURN_LEFT},
-    {VK_RIGHT, TURN_RIGHT}, {VK_SPACE, STOP},
-};
+PanelKey KeyFromVirtualKey(WPARAM virtualKey) {
+    switch (virtualKey) {
+        case VK_UP:
+            return PanelKey::Up;
+        case VK_DOWN:
+            return PanelKey::Down;
+        case VK_LEFT:
+            return PanelKey::Left;
+        case VK_RIGHT:
+            return PanelKey::Right;
+        case VK_SPACE:
+            return PanelKey::Space;
+        default:
+            return PanelKey::Other;
+    }
+}
 
 void RegisterFrameClass(HINSTANCE instance, WNDPROC windowProc) {
     WNDCLASSA wc = {};
@@ -137,9 +146,7 @@ void CMainFrame::ConnectPreferredPort() {
     if (m_robotLink.Connect(port) == LINK_OK) {
         return;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "Cannot open COM port [COM%d]", port);
-    MessageBoxA(m_hWnd, text, kAppName, MB_OK | MB_ICONEXCLAMATION);
+    MessageBoxA(m_hWnd, CannotOpenPortText(port).c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool CMainFrame::OnCommand(UINT id) {
@@ -187,11 +194,8 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
 }
 
 void CMainFrame::OnKeyDown(WPARAM virtualKey) {
-    for (const KeyCommand& entry : kKeyCommands) {
-        if (entry.virtualKey == virtualKey) {
-            m_robotLink.SendCommand(entry.command);
-            break;
-        }
+    if (const auto command = CommandForKey(KeyFromVirtualKey(virtualKey))) {
+        m_robotLink.SendCommand(*command);
     }
     m_statusView.SetMotionState(m_robotLink.GetMotionState());
 }

@@ -1,14 +1,10 @@
 #include "port_preference.h"
 
 #include "com_ports_dlg.h"
-#include "panel_identity.h"
+#include "profile_names.h"
 #include "registry_profile.h"
 
 namespace {
-
-constexpr char kSection[] = "Settings";
-constexpr char kEntry[] = "CommPort";
-constexpr int kDefaultPort = 1;
 
 CRegistryProfile Profile() {
     return CRegistryProfile(kRegistryKey, kAppName);
@@ -16,18 +12,18 @@ CRegistryProfile Profile() {
 
 }  // namespace
 
-CPortPreference::CPortPreference() : m_comPort(kDefaultPort) {}
+CPortPreference::CPortPreference() : m_comPort(kDefaultCommPort) {}
 
 CPortPreference::~CPortPreference() = default;
 
 int CPortPreference::Load() {
     // Stored unchecked: a number out of range is refused later by the link, and reported.
-    m_comPort = Profile().ReadInt(kSection, kEntry, kDefaultPort);
+    m_comPort = Profile().ReadInt(kSettingsSection, kCommPortEntry, kDefaultCommPort);
     return m_comPort;
 }
 
 int CPortPreference::Save() {
-    return Profile().WriteInt(kSection, kEntry, m_comPort) ? TRUE : FALSE;
+    return Profile().WriteInt(kSettingsSection, kCommPortEntry, m_comPort) ? TRUE : FALSE;
 }
 
 void CPortPreference::ChoosePort(HWND owner) {

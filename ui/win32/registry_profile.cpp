@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <utility>
 
 CRegistryProfile::CRegistryProfile(std::string companyKey, std::string appName)
@@ -27,7 +28,8 @@ int CRegistryProfile::ReadInt(const char* section, const char* entry, int defaul
     if (status != ERROR_SUCCESS || type != REG_DWORD || size != sizeof value) {
         return defaultValue;
     }
-    return static_cast<int>(value);
+    // Stored as written: a DWORD holds any int.
+    return static_cast<std::int32_t>(value);
 }
 
 bool CRegistryProfile::WriteInt(const char* section, const char* entry, int value) const {

@@ -3,75 +3,44 @@
 #include <string>
 
 #include "panel_resource_ids.h"
+#include "panel_texts.h"
 #include "robot_link.h"
+#include "status_layout.h"
+#include "status_look.h"
 
 namespace {
 
 constexpr char kClassName[] = "TaviRobotStatusView";
-constexpr int kStripHeight = 30;
-constexpr int kStateCellHeight = 24;
-constexpr int kLegendCellHeight = 16;
-constexpr char kFontFace[] = "Arial";
-
-constexpr COLORREF kStripColour = RGB(100, 100, 100);
-constexpr COLORREF kBodyColour = RGB(255, 255, 255);
-constexpr COLORREF kStateTextColour = RGB(255, 255, 255);
-constexpr COLORREF kHeaderColour = RGB(200, 0, 0);
-constexpr COLORREF kKeyColour = RGB(0, 0, 100);
-constexpr COLORREF kActionColour = RGB(0, 0, 0);
-
-constexpr char kHeaderText[] = "Control Keys:\n";
-constexpr const char* kKeyNames[] = {"Arrow Up\n", "Arrow Down\n", "Arrow Left\n", "Arrow Right\n",
-                                     "Space\n"};
-constexpr const char* kActions[] = {"Moving Forward\n", "Moving Backward\n", "Turn Left\n",
-                                    "Turn Right\n", "Stop\n"};
 
 // Without DT_SINGLELINE the vertical centring does nothing: the line starts at the strip's top.
 constexpr UINT kStateFormat = DT_CENTER | DT_VCENTER;
 constexpr UINT kLegendFormat = DT_LEFT | DT_TOP;
 
-const char* StateText(int state) {
-    switch (state) {
-        case STATE_STOPPED:
-            return "STOPPED";
-        case STATE_FORWARD:
-            return "MOVING FORWARD";
-        case STATE_BACKWARD:
-            return "MOVING BACKWARD";
-        case STATE_TURNING_LEFT:
-            return "TURNING LEFT";
-        case STATE_TURNING_RIGHT:
-            return "TURNING RIGHT";
-        default:
-            return "";
-    }
+COLORREF ToColorRef(PanelColour colour) {
+    return RGB(colour.red, colour.green, colour.blue);
 }
 
-template <std::size_t N>
-std::string JoinLines(const char* const (&lines)[N]) {
-    std::string text;
-    for (const char* line : lines) {
-        text += line;
-    }
-    return text;
+RECT ToRect(const PanelRect& rect) {
+    return RECT{rect.left, rect.top, rect.Right(), rect.Bottom()};
 }
 
 // A positive height asks for the character cell height in pixels.
 HFONT CreateCellHeightFont(int cellHeight) {
     return CreateFontA(cellHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, kFontFace);
+                       DEFAULT_PITCH | FF_DONTCARE, kStatusFontFace);
 }
 
-// Width and height of a block as DrawText lays it out.
-SIZE MeasureText(HDC dc, const std::string& text) {
+// Width and height of a block as DrawText lays it out, final line break included.
+PanelSize MeasureText(HDC dc, const std::string& text) {
     RECT m = {0, 0, 0, 0};
     DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &m, DT_CALCRECT);
-    return SIZE{m.right, m.bottom};
+    return PanelSize{m.right, m.bottom};
 }
 
-void DrawBlock(HDC dc, const std::string& text, RECT rect) {
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &rect, kLegendFormat);
+void DrawBlock(HDC dc, const std::string& text, const PanelRect& rect) {
+    RECT r = ToRect(rect);
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, kLegendFormat);
 }
 
 void RegisterViewClass(HINSTANCE instance, WNDPROC windowProc) {
@@ -154,61 +123,56 @@ void CStatusView::OnPaint() {
     RECT r;
     GetClientRect(m_hWnd, &r);
 
-    const RECT strip = {r.left, r.top, r.right, r.top + kStripHeight};
-    const RECT body = {r.left, r.top + kStripHeight, r.right, r.bottom};
-    const HBRUSH white = CreateSolidBrush(kBodyColour);
-    const HBRUSH grey = CreateSolidBrush(kStripColour);
-    FillRect(dc, &body, white);
-    FillRect(dc, &strip, grey);
+    // The legend's sizes come from measuring its texts in the legend font; the layout needs
+    // them before anything is placed, so the fonts come first.
+    const HFONT stateFont = CreateCellHeightFont(kStateCellHeight);
+    const HFONT legendFont = CreateCellHeightFont(kLegendCellHeight);
+    const HGDIOBJ previousFont = SelectObject(dc, legendFont);
+    const std::string header = kLegendHeader;
+    const std::string keys = LegendKeysText();
+    const std::string actions = LegendActionsText();
+    const PanelSize headerSize = MeasureText(dc, header);
+    const PanelSize keysSize = MeasureText(dc, keys);
+    const PanelSize actionsSize = MeasureText(dc, actions);
 
-    // The picture at the left, centred in the body; the halving truncates toward zero, so a
-    // body shorter than the picture lifts it over the strip by the smaller half.
-    const HDC memory = CreateCompatibleDC(dc);
     BITMAP picture = {};
     if (m_robotBitmap != nullptr) {
         GetObjectA(m_robotBitmap, sizeof picture, &picture);
     }
-    const int y = body.top + (body.bottom - picture.bmHeight - body.top) / 2;
-    const int x = body.left;
+    const StatusLayout layout = LayOutStatusView(
+        PanelRect{r.left, r.top, r.right - r.left, r.bottom - r.top},
+        PanelSize{picture.bmWidth, picture.bmHeight}, headerSize, keysSize, actionsSize);
+
+    const RECT strip = ToRect(layout.strip);
+    const RECT body = ToRect(layout.body);
+    const HBRUSH white = CreateSolidBrush(ToColorRef(kBodyColour));
+    const HBRUSH grey = CreateSolidBrush(ToColorRef(kStripColour));
+    FillRect(dc, &body, white);
+    FillRect(dc, &strip, grey);
+
+    const HDC memory = CreateCompatibleDC(dc);
     if (m_robotBitmap != nullptr) {
         const HGDIOBJ previousBitmap = SelectObject(memory, m_robotBitmap);
-        BitBlt(dc, x, y, picture.bmWidth, picture.bmHeight, memory, 0, 0, SRCCOPY);
+        BitBlt(dc, layout.picture.left, layout.picture.top, layout.picture.width,
+               layout.picture.height, memory, 0, 0, SRCCOPY);
         SelectObject(memory, previousBitmap);
     }
-    const int legendLeft = x + picture.bmWidth;
 
-    const HFONT stateFont = CreateCellHeightFont(kStateCellHeight);
-    const HFONT legendFont = CreateCellHeightFont(kLegendCellHeight);
-
-    SetTextColor(dc, kStateTextColour);
-    SetBkColor(dc, kStripColour);
-    const HGDIOBJ previousFont = SelectObject(dc, stateFont);
+    // Opaque text: each line stands on a box of the colour beneath it.
+    SetTextColor(dc, ToColorRef(kStateTextColour));
+    SetBkColor(dc, ToColorRef(kStripColour));
+    SelectObject(dc, stateFont);
     RECT stateRect = strip;
-    DrawTextA(dc, StateText(m_motionState), -1, &stateRect, kStateFormat);
+    DrawTextA(dc, MotionStateText(m_motionState), -1, &stateRect, kStateFormat);
 
-    SetBkColor(dc, kBodyColour);
+    SetBkColor(dc, ToColorRef(kBodyColour));
     SelectObject(dc, legendFont);
-
-    SetTextColor(dc, kHeaderColour);
-    const std::string header = kHeaderText;
-    const SIZE headerSize = MeasureText(dc, header);
-    RECT d = {legendLeft, y, legendLeft + headerSize.cx, y + headerSize.cy};
-    DrawBlock(dc, header, d);
-
-    // The key column is exactly as wide as the header; each action stands beside its key.
-    SetTextColor(dc, kKeyColour);
-    const std::string keys = JoinLines(kKeyNames);
-    const SIZE keysSize = MeasureText(dc, keys);
-    d.top = d.bottom;
-    d.bottom = d.top + keysSize.cy;
-    DrawBlock(dc, keys, d);
-
-    SetTextColor(dc, kActionColour);
-    const std::string actions = JoinLines(kActions);
-    const SIZE actionsSize = MeasureText(dc, actions);
-    d.left = d.right;
-    d.right = d.left + actionsSize.cx;
-    DrawBlock(dc, actions, d);
+    SetTextColor(dc, ToColorRef(kLegendHeaderColour));
+    DrawBlock(dc, header, layout.legendHeader);
+    SetTextColor(dc, ToColorRef(kLegendKeyColour));
+    DrawBlock(dc, keys, layout.legendKeys);
+    SetTextColor(dc, ToColorRef(kLegendActionColour));
+    DrawBlock(dc, actions, layout.legendActions);
 
     SelectObject(dc, previousFont);
     DeleteObject(stateFont);
