@@ -212,9 +212,13 @@ int CComms::Deinstall() {
     if (m_portOpen) {
         m_threadRun = 0;
         if (m_asyncMode) {
-            // Wakes the reader's pending event wait; it clears m_thread as its last act.
+            // Wakes the reader's pending event wait; it clears m_thread as its last act. A read
+            // the reader began for bytes that a purge took away meanwhile would wait for bytes
+            // that never come, so pending reads are aborted too, again at every look, since the
+            // reader may begin one just after an abort.
             SetCommMask(m_hComm, 0);
             while (m_thread != 0) {
+                PurgeComm(m_hComm, PURGE_RXABORT);
                 Sleep(1);
             }
             m_asyncMode = 0;

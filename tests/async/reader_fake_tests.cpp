@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,6 +263,32 @@ TEST_F(Reader, CloseEndsTheReaderWhileInputKeepsComing) {
     EXPECT_EQ(port.Deinstall(), CERR_NONE);
     EXPECT_EQ(port.IsSecondThreadAlive(), 0);
     EXPECT_GT(target.Count(WM_COMM_BUFFER_OVERLOAD), 0u);
+}
+
+// The reader counts the waiting bytes and then reads that many. A purge in between leaves the
+// read waiting for bytes that are gone; the close must still end the reader promptly.
+TEST_F(Reader, PurgeBetweenCountAndReadCannotHoldUpTheClose) {
+    {
+        auto lock = fake::Lock();
+        fake::S().pendShortReads = true;
+        fake::S().beforeRead = [](fake::Device& device) { device.input.clear(); };
+    }
+    Open();
+    fake::Feed(kFakePort, {'a', 'b', 'c', 'd', 'e'});
+    ASSERT_TRUE(WaitForCalls("ReadFile", 1));
+    {
+        auto lock = fake::Lock();
+        fake::S().beforeRead = nullptr;
+    }
+    std::future<int> closed = std::async(std::launch::async, [this] { return port.Deinstall(); });
+    const bool prompt = closed.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!prompt) {
+        // Let the stranded read finish, so the test ends instead of hanging.
+        fake::Feed(kFakePort, std::vector<unsigned char>(4096, 'x'));
+    }
+    EXPECT_TRUE(prompt) << "Deinstall waited on a read of purged bytes";
+    EXPECT_EQ(closed.get(), CERR_NONE);
+    EXPECT_EQ(port.IsSecondThreadAlive(), 0);
 }
 
 }  // namespace

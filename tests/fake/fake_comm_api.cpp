@@ -38,6 +38,16 @@ struct PendingWait {
     DWORD* mask;
 };
 std::map<commapi::OVERLAPPED*, PendingWait> g_pendingWaits;
+// An overlapped ReadFile that State::pendShortReads left pending, by its record.
+struct PendingRead {
+    commapi::HANDLE handle;
+    int port;
+    unsigned char* buffer;
+    DWORD count;
+    unsigned abortGeneration;
+};
+std::map<commapi::OVERLAPPED*, PendingRead> g_pendingReads;
+std::map<int, unsigned> g_rxAbortGeneration;
 std::uintptr_t g_nextHandle = 0x1000;
 std::uintptr_t g_nextThread = 1;
 thread_local DWORD t_lastError = 0;
@@ -108,6 +118,12 @@ DWORD EndEventWait(commapi::HANDLE handle, int port, unsigned generation, DWORD&
     return 0;
 }
 
+// The port number of an open port handle, 0 for anything else; the caller holds the lock.
+int PortOfLocked(commapi::HANDLE handle) {
+    auto it = g_handles.find(handle);
+    return it != g_handles.end() && it->second.kind == Kind::Port ? it->second.port : 0;
+}
+
 // The open device behind a port handle, or null with ERROR_INVALID_HANDLE.
 Device* DeviceOf(commapi::HANDLE handle) {
     auto it = g_handles.find(handle);
@@ -170,6 +186,8 @@ void Reset() {
     g_handles.clear();
     g_maskGeneration.clear();
     g_pendingWaits.clear();
+    g_pendingReads.clear();
+    g_rxAbortGeneration.clear();
     g_changed.notify_all();
 }
 
@@ -391,6 +409,10 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
     if (flags & PURGE_RXCLEAR) {
         device->input.clear();
     }
+    if (flags & PURGE_RXABORT) {
+        ++fake::g_rxAbortGeneration[fake::PortOfLocked(handle)];
+        g_changed.notify_all();
+    }
     return TRUE;
 }
 
@@ -409,6 +431,18 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, OVERLAPPED*
     }
     if (buffer == nullptr && count > 0) {
         t_lastError = ERROR_INVALID_PARAMETER;
+        return FALSE;
+    }
+    if (g_state.beforeRead) {
+        g_state.beforeRead(*device);
+    }
+    if (overlapped && g_state.pendShortReads && device->input.size() < count) {
+        const int port = fake::PortOfLocked(handle);
+        fake::g_pendingReads[overlapped] =
+            fake::PendingRead{handle, port, static_cast<unsigned char*>(buffer), count,
+                              fake::g_rxAbortGeneration[port]};
+        overlapped->Internal = fake::kStillPending;
+        t_lastError = ERROR_IO_PENDING;
         return FALSE;
     }
     const DWORD n =
@@ -471,6 +505,33 @@ BOOL GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferr
     }
     if (fake::DeviceOf(handle) == nullptr) {
         return FALSE;
+    }
+    auto read = fake::g_pendingReads.find(overlapped);
+    if (read != fake::g_pendingReads.end()) {
+        const fake::PendingRead r = read->second;
+        const auto over = [&] {
+            return g_handles.count(r.handle) == 0 ||
+                   fake::g_rxAbortGeneration[r.port] != r.abortGeneration ||
+                   g_state.ports[r.port].input.size() >= r.count;
+        };
+        if (!over()) {
+            if (!wait) {
+                t_lastError = ERROR_IO_INCOMPLETE;
+                return FALSE;
+            }
+            g_changed.wait(lock, over);
+        }
+        fake::g_pendingReads.erase(overlapped);
+        if (g_handles.count(r.handle) == 0 ||
+            fake::g_rxAbortGeneration[r.port] != r.abortGeneration) {
+            fake::Complete(overlapped, 0);
+            overlapped->Internal = ERROR_OPERATION_ABORTED;
+            *transferred = 0;
+            t_lastError = ERROR_OPERATION_ABORTED;
+            return FALSE;
+        }
+        Device& device = g_state.ports[r.port];
+        fake::Complete(overlapped, fake::Transfer(device.input, r.buffer, r.count, device.readCap));
     }
     auto pending = fake::g_pendingWaits.find(overlapped);
     if (pending != fake::g_pendingWaits.end()) {

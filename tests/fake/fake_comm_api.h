@@ -20,6 +20,10 @@
 //   mask is changed (SetCommMask), or the handle is closed. With State::pendCommEvent and an
 //   OVERLAPPED it reports ERROR_IO_PENDING instead, and GetOverlappedResult does that waiting
 //   and writes the mask (0 when the mask changed) before it completes the record.
+// - With State::pendShortReads an overlapped ReadFile that finds fewer bytes than it asks for
+//   pends; GetOverlappedResult then waits until enough input has been fed, or PurgeComm with
+//   PURGE_RXABORT or CloseHandle ends it with ERROR_OPERATION_ABORTED. State::beforeRead runs
+//   under the lock just before a read takes its bytes (e.g. to empty the input in between).
 // - Locks are real recursive mutexes, BeginThread starts a real thread, Sleep really sleeps,
 //   PostMessageA calls the target.
 //
@@ -83,7 +87,9 @@ struct State {
     DWORD failError = commapi::ERROR_GEN_FAILURE;
     std::function<bool(const Call&)> failIf;  // called under the lock; must not call back
     bool pendOverlapped = false;
-    bool pendCommEvent = false;  // overlapped WaitCommEvent pends; see the model above
+    bool pendCommEvent = false;               // overlapped WaitCommEvent pends; see the model above
+    bool pendShortReads = false;              // an overlapped read short of bytes pends; see above
+    std::function<void(Device&)> beforeRead;  // called under the lock; must not call back
     std::vector<Call> calls;
     // Sleep: when set, only yields instead of waiting (reader thread start delay, polls).
     bool instantSleep = false;

@@ -62,8 +62,23 @@ TEST_F(FakeTest, DeinstallStopsReaderBeforeReleasing) {
                                    [](const std::string& n) { return n == "SetCommMask"; });
     ASSERT_NE(wake, names.end());
     EXPECT_EQ(fake::Calls("SetCommMask").back().a, 0u) << "the reader is woken by mask 0";
-    EXPECT_LT(at("ClearCommError"), at("PurgeComm")) << "the reader ended before the purge";
-    EXPECT_LT(at("PurgeComm"), at("DeleteCriticalSection"));
+    // The purge that empties the input queue; aborts of pending reads may come before it.
+    const auto clearing = [] {
+        const std::vector<fake::Call> calls = fake::Calls();
+        std::size_t index = 0;
+        for (const fake::Call& call : calls) {
+            if (call.name == "Sleep" || call.name == "WaitCommEvent") {
+                continue;
+            }
+            if (call.name == "PurgeComm" && (call.a & PURGE_RXCLEAR)) {
+                return static_cast<std::ptrdiff_t>(index);
+            }
+            ++index;
+        }
+        return static_cast<std::ptrdiff_t>(index);
+    }();
+    EXPECT_LT(at("ClearCommError"), clearing) << "the reader ended before the purge";
+    EXPECT_LT(clearing, at("DeleteCriticalSection"));
     EXPECT_EQ(fake::Count("CloseHandle"), 3) << "port and both events";
     EXPECT_EQ(fake::Count("DeleteCriticalSection"), 1);
 
