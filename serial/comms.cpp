@@ -114,6 +114,7 @@ void CComms::CommsSetup() {
     m_rtsControl = 0;
     m_dtrControl = 1;
     m_holdsSupplied = 0;
+    m_ringBytesLost = 0;
     // A failed allocation leaves the ring without storage; the object still works.
     SetBufferSize(4096);
 }

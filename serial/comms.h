@@ -117,19 +117,22 @@ public:
     int GetByte(unsigned char* byte);
     int GetPacket(unsigned char* data, unsigned long count);
     // The string readers without a size trust the caller's buffer to hold the longest string
-    // that can arrive, terminator included. The forms with a size never store more than size
-    // bytes and return CERR_BUFFER_SIZE when the buffer fills before the terminator comes.
+    // that can arrive, terminator included. The GetBoundedString forms never store more than
+    // size bytes and return CERR_BUFFER_SIZE when the buffer fills before the terminator comes
+    // (CERR_NO_BUFFER for a null buffer or a size of 0). They have names of their own so that
+    // no call of the unbounded forms can reach them through an argument conversion.
     int GetString(unsigned char* text);
     int GetString(unsigned char* text, unsigned long& count);
     int GetString(unsigned char* text, unsigned long& count, unsigned char end);
     int GetStringZero(unsigned char* text, unsigned long& count);
     int GetStringCR(unsigned char* text, unsigned long& count);
     int GetStringLF(unsigned char* text, unsigned long& count);
-    int GetString(unsigned char* text, unsigned long size, unsigned long& count);
-    int GetString(unsigned char* text, unsigned long size, unsigned long& count, unsigned char end);
-    int GetStringZero(unsigned char* text, unsigned long size, unsigned long& count);
-    int GetStringCR(unsigned char* text, unsigned long size, unsigned long& count);
-    int GetStringLF(unsigned char* text, unsigned long size, unsigned long& count);
+    int GetBoundedString(unsigned char* text, unsigned long size, unsigned long& count);
+    int GetBoundedString(unsigned char* text, unsigned long size, unsigned long& count,
+                         unsigned char end);
+    int GetBoundedStringZero(unsigned char* text, unsigned long size, unsigned long& count);
+    int GetBoundedStringCR(unsigned char* text, unsigned long size, unsigned long& count);
+    int GetBoundedStringLF(unsigned char* text, unsigned long size, unsigned long& count);
     unsigned long BytesInTransmitBuffer();
     int IsTransmitBufferEmpty();
     void FlushTransmitBuffer();
@@ -172,6 +175,12 @@ public:
     void Set_WM_COMM_RXCHAR(unsigned int id);
     void Set_WM_COMM_BUFFER_OVERLOAD(unsigned int id);
     void SetAsyncTimeOut(unsigned long milliseconds);
+    // Bytes lost to overruns of the receive ring since construction or the last reset, counted
+    // whether or not a window is told. An overrun loses every unread byte at once (the ring then
+    // holds only the byte that overran it). Both can be called in either mode and at any time;
+    // a synchronous port has no ring and loses nothing there. Closing keeps the count.
+    unsigned long GetRingBytesLost();
+    void ResetRingBytesLost();
 
 protected:
     virtual int WriteAsync(const unsigned char* data, unsigned long count);
@@ -221,6 +230,8 @@ private:
     // Set while m_hComm is still the handle supplied to the constructor: the one handle the
     // destructor leaves open. A port the object opens itself later is its own to close.
     std::int32_t m_holdsSupplied;
+    // Written under the ring's lock; atomic so it can be read and reset in any mode.
+    std::atomic<unsigned long> m_ringBytesLost;
 
     void CommsSetup();
     char* findString(char* text, char* key);

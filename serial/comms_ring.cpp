@@ -45,6 +45,7 @@ void CComms::Enqueue(const unsigned char* data, unsigned long count) {
                 if (m_rxHasData && m_rxTail == m_rxHead) {
                     // Overrun: the unread bytes are lost, and so is anything peeked among them.
                     m_rxPeek = m_rxHead;
+                    m_ringBytesLost.fetch_add(m_rxSize - 1, std::memory_order_relaxed);
                 }
                 m_rxHasData = 1;
                 *m_rxTail = data[i];
@@ -188,4 +189,12 @@ void CComms::Set_WM_COMM_BUFFER_OVERLOAD(unsigned int id) {
 
 void CComms::SetAsyncTimeOut(unsigned long milliseconds) {
     m_asyncTimeOut = milliseconds;
+}
+
+unsigned long CComms::GetRingBytesLost() {
+    return m_ringBytesLost.load(std::memory_order_relaxed);
+}
+
+void CComms::ResetRingBytesLost() {
+    m_ringBytesLost.store(0, std::memory_order_relaxed);
 }

@@ -62,7 +62,7 @@ int CComms::GetPacket(unsigned char* data, unsigned long count) {
 // The forms without a size trust the caller's buffer: they run the bounded forms with no limit.
 int CComms::GetString(unsigned char* text) {
     unsigned long count = 0;
-    return GetString(text, kNoLimit, count);
+    return GetBoundedString(text, kNoLimit, count);
 }
 
 int CComms::GetString(unsigned char* text, unsigned long& count) {
@@ -72,7 +72,7 @@ int CComms::GetString(unsigned char* text, unsigned long& count) {
 }
 
 int CComms::GetString(unsigned char* text, unsigned long& count, unsigned char end) {
-    return GetString(text, kNoLimit, count, end);
+    return GetBoundedString(text, kNoLimit, count, end);
 }
 
 int CComms::GetStringZero(unsigned char* text, unsigned long& count) {
@@ -87,7 +87,7 @@ int CComms::GetStringLF(unsigned char* text, unsigned long& count) {
     return GetString(text, count, 10);
 }
 
-int CComms::GetString(unsigned char* text, unsigned long size, unsigned long& count) {
+int CComms::GetBoundedString(unsigned char* text, unsigned long size, unsigned long& count) {
     count = 0;
     if (text == nullptr || size == 0) {
         return CERR_NO_BUFFER;
@@ -112,8 +112,8 @@ int CComms::GetString(unsigned char* text, unsigned long size, unsigned long& co
     }
 }
 
-int CComms::GetString(unsigned char* text, unsigned long size, unsigned long& count,
-                      unsigned char end) {
+int CComms::GetBoundedString(unsigned char* text, unsigned long size, unsigned long& count,
+                             unsigned char end) {
     count = 0;
     if (text == nullptr || size == 0) {
         return CERR_NO_BUFFER;
@@ -136,16 +136,16 @@ int CComms::GetString(unsigned char* text, unsigned long size, unsigned long& co
     }
 }
 
-int CComms::GetStringZero(unsigned char* text, unsigned long size, unsigned long& count) {
-    return GetString(text, size, count, 0);
+int CComms::GetBoundedStringZero(unsigned char* text, unsigned long size, unsigned long& count) {
+    return GetBoundedString(text, size, count, 0);
 }
 
-int CComms::GetStringCR(unsigned char* text, unsigned long size, unsigned long& count) {
-    return GetString(text, size, count, 13);
+int CComms::GetBoundedStringCR(unsigned char* text, unsigned long size, unsigned long& count) {
+    return GetBoundedString(text, size, count, 13);
 }
 
-int CComms::GetStringLF(unsigned char* text, unsigned long size, unsigned long& count) {
-    return GetString(text, size, count, 10);
+int CComms::GetBoundedStringLF(unsigned char* text, unsigned long size, unsigned long& count) {
+    return GetBoundedString(text, size, count, 10);
 }
 
 // Writes wait until the driver has the bytes, so no transmit buffer of our own exists.

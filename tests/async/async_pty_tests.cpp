@@ -188,9 +188,9 @@ TEST_F(AsyncPort, StringsFromTheRing) {
     EXPECT_EQ(port().GetString(text), CERR_NONE);
     EXPECT_EQ(port().GetNumRead(), 3u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text), 3), "xy\n");
-    EXPECT_EQ(port().GetString(text, 4, count), CERR_BUFFER_SIZE);
+    EXPECT_EQ(port().GetBoundedString(text, 4, count), CERR_BUFFER_SIZE);
     EXPECT_EQ(count, 4u);
-    EXPECT_EQ(port().GetStringLF(text, 4, count), CERR_NONE);
+    EXPECT_EQ(port().GetBoundedStringLF(text, 4, count), CERR_NONE);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(text), count), "EF\n");
 }
 
@@ -203,7 +203,7 @@ TEST_F(AsyncPort, EmptyRingGivesNoByteAndEndsStrings) {
     unsigned long count = 9;
     EXPECT_EQ(port().GetStringCR(text, count), CERR_READ_NONE);
     EXPECT_EQ(count, 0u);
-    EXPECT_EQ(port().GetString(text, sizeof text, count), CERR_READ_NONE);
+    EXPECT_EQ(port().GetBoundedString(text, sizeof text, count), CERR_READ_NONE);
     EXPECT_EQ(count, 0u);
     unsigned char packet[4];
     EXPECT_EQ(port().GetPacket(packet, 4), CERR_NONE);

@@ -19,9 +19,10 @@
 namespace {
 
 struct Step {
-    enum Kind { Store, Take, Peek, Count, Overloads, Flush } kind;
+    enum Kind { Store, Take, Peek, Count, Overloads, Flush, Lost, ResetLost } kind;
     std::string bytes;    // Store: what to store; Take, Peek: what to get ("" is nothing)
-    unsigned long n = 0;  // Take: max; Count: bytes in the ring; Overloads: posted so far
+    unsigned long n = 0;  // Take: max; Count: bytes in the ring; Overloads: posted so far;
+                          // Lost: bytes lost to overruns so far
 };
 
 Step Put(std::string bytes) {
@@ -41,6 +42,12 @@ Step Overloads(unsigned long n) {
 }
 Step Flush() {
     return {Step::Flush, {}};
+}
+Step Lost(unsigned long n) {
+    return {Step::Lost, {}, n};
+}
+Step ResetLost() {
+    return {Step::ResetLost, {}};
 }
 
 struct RingCase {
@@ -62,8 +69,17 @@ const RingCase kRingCases[] = {
      {Put("ABCD"), Get(4, "ABCD"), Get(4, ""), Put("EF"), Get(4, "EF")}},
     {"OverrunKeepsOnlyBytesSinceFull",
      4,
-     {Put("ABCDE"), Overloads(1), Holds(1), Get(10, "E"), Holds(0)}},
-    {"EachNewFullPostsAgain", 4, {Put("ABCDEFGH"), Overloads(2), Holds(4), Get(10, "EFGH")}},
+     {Put("ABCDE"), Overloads(1), Holds(1), Lost(4), Get(10, "E"), Holds(0), Lost(4)}},
+    {"EachNewFullPostsAgain",
+     4,
+     {Put("ABCDEFGH"), Overloads(2), Holds(4), Lost(4), Get(10, "EFGH")}},
+    {"EveryOverrunAddsWhatItLost",
+     4,
+     {Put("ABCD"), Lost(0), Put("EFGHI"), Lost(8), Holds(1), ResetLost(), Lost(0), Put("JK"),
+      Get(1, "I"), Put("LM"), Lost(0), Put("N"), Lost(4), Get(10, "N")}},
+    {"ReadingInTimeLosesNothing",
+     4,
+     {Put("ABC"), Get(2, "AB"), Put("DEF"), Holds(4), Lost(0), Get(10, "CDEF")}},
     {"WritesWrapRound",
      4,
      {Put("AB"), Get(2, "AB"), Put("CDE"), Overloads(0), Holds(3), Get(10, "CDE")}},
@@ -133,6 +149,12 @@ TEST_P(RingRules, FollowsTheSteps) {
             case Step::Flush:
                 ring.FlushReceiveBuffer();
                 break;
+            case Step::Lost:
+                EXPECT_EQ(ring.GetRingBytesLost(), step.n);
+                break;
+            case Step::ResetLost:
+                ring.ResetRingBytesLost();
+                break;
         }
     }
 }
@@ -185,6 +207,14 @@ TEST_F(Ring, WithoutWindowNothingIsPostedAndBytesAreKept) {
     ring.Store("ABCDEFGH");
     EXPECT_EQ(fake::Count("PostMessageA"), 0);
     EXPECT_EQ(ring.Take(10), "ABCDEFGH");
+}
+
+// Nobody is told of an overrun without a window, so the count is the only trace it leaves.
+TEST_F(Ring, WithoutWindowOverrunsAreStillCounted) {
+    RingHarness ring(4);
+    ring.Store("ABCDEF");
+    EXPECT_EQ(ring.GetRingBytesLost(), 4u);
+    EXPECT_EQ(ring.Take(10), "EF");
 }
 
 // A synchronous object: its ring is not active.
