@@ -15,14 +15,15 @@ namespace {
 
 constexpr int kNeverDrains = -1;
 
-// Reports bytes queued until it has been looked at drainsAfter times.
+// Reports depth bytes queued until it has been looked at drainsAfter times.
 struct ScriptedQueue {
-    explicit ScriptedQueue(int drains) : drainsAfter(drains) {}
+    explicit ScriptedQueue(int drains, int queued = 16) : drainsAfter(drains), depth(queued) {}
     int Look() {
         const int seen = looks.fetch_add(1);
-        return drainsAfter == kNeverDrains || seen < drainsAfter ? 16 : 0;
+        return drainsAfter == kNeverDrains || seen < drainsAfter ? depth : 0;
     }
     const int drainsAfter;
+    const int depth;
     std::atomic<int> looks{0};
 };
 
@@ -34,13 +35,15 @@ struct DrainCase {
     DWORD writeTimeoutMs;  // total constant; 0 is none
     Interrupt interrupt;   // done once the write is waiting for the queue
     BOOL ok;
-    DWORD error;  // when !ok
+    DWORD error;    // when !ok
+    int queued;     // bytes the queue reports until it drains
+    DWORD written;  // when ok: what the write reports as sent
 };
 
 class OutputDrain : public PlatformTest {
 protected:
-    std::shared_ptr<ScriptedQueue> Script(int drainsAfter) {
-        auto queue = std::make_shared<ScriptedQueue>(drainsAfter);
+    std::shared_ptr<ScriptedQueue> Script(int drainsAfter, int queued = 16) {
+        auto queue = std::make_shared<ScriptedQueue>(drainsAfter, queued);
         std::shared_ptr<linux_detail::PortObject> port = linux_detail::FindPort(m_handle);
         EXPECT_NE(port, nullptr);
         if (port) {
@@ -63,7 +66,7 @@ TEST_P(SyncDrain, WriteEndsAsTheQueueAllows) {
     const DrainCase& c = GetParam();
     Open();
     SetTimeouts(0, 0, 0, 0, c.writeTimeoutMs);
-    std::shared_ptr<ScriptedQueue> queue = Script(c.drainsAfter);
+    std::shared_ptr<ScriptedQueue> queue = Script(c.drainsAfter, c.queued);
     std::thread interrupter([&] {
         if (c.interrupt == Interrupt::None) {
             return;
@@ -81,8 +84,9 @@ TEST_P(SyncDrain, WriteEndsAsTheQueueAllows) {
     interrupter.join();
     EXPECT_EQ(ok, c.ok);
     if (c.ok) {
-        // Cut by the time-out or not, the bytes were handed over and stay queued.
-        EXPECT_EQ(written, 4u);
+        // Bytes still queued when the time-out cuts the wait have not been sent; they are
+        // handed over all the same and leave later unless a purge drops them.
+        EXPECT_EQ(written, c.written);
         EXPECT_EQ(m_pty->Read(4), Bytes("stop"));
     } else {
         EXPECT_EQ(error, c.error);
@@ -94,15 +98,17 @@ TEST_P(SyncDrain, WriteEndsAsTheQueueAllows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SyncDrain,
-    ::testing::Values(DrainCase{"EmptyQueue", 0, 0, Interrupt::None, TRUE, 0},
-                      DrainCase{"WaitsUntilTheQueueIsEmpty", 3, 0, Interrupt::None, TRUE, 0},
-                      DrainCase{"WaitsWithinTheTimeout", 3, 60000, Interrupt::None, TRUE, 0},
-                      DrainCase{"TimeoutEndsTheWaitAsWritten", kNeverDrains, 20, Interrupt::None,
-                                TRUE, 0},
+    ::testing::Values(DrainCase{"EmptyQueue", 0, 0, Interrupt::None, TRUE, 0, 16, 4},
+                      DrainCase{"WaitsUntilTheQueueIsEmpty", 3, 0, Interrupt::None, TRUE, 0, 16, 4},
+                      DrainCase{"WaitsWithinTheTimeout", 3, 60000, Interrupt::None, TRUE, 0, 16, 4},
+                      DrainCase{"TimeoutCountsOnlyWhatLeftTheQueue", kNeverDrains, 20,
+                                Interrupt::None, TRUE, 0, 3, 1},
+                      DrainCase{"TimeoutWithAllStillQueuedCountsNothing", kNeverDrains, 20,
+                                Interrupt::None, TRUE, 0, 16, 0},
                       DrainCase{"PurgeAbortsTheWait", kNeverDrains, 0, Interrupt::Purge, FALSE,
-                                ERROR_OPERATION_ABORTED},
+                                ERROR_OPERATION_ABORTED, 16, 0},
                       DrainCase{"HangUpFailsTheWait", kNeverDrains, 0, Interrupt::HangUp, FALSE,
-                                ERROR_GEN_FAILURE}),
+                                ERROR_GEN_FAILURE, 16, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OutputDrain, OverlappedWriteCompletesOnlyOnceTheQueueIsEmpty) {

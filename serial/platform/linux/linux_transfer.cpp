@@ -71,12 +71,12 @@ DWORD HangUpError() {
 
 // Waits until the driver has sent what it holds, so a finished write means the line took the
 // bytes and a purge right after it cannot throw them away. The write's time-out bounds the
-// wait; when it runs out the bytes handed over still count as written, as they stay queued.
-// A purge or close ends the wait as aborted. A pty reports an empty queue at once.
+// wait; when it runs out, done drops by what is still queued, since a close or purge would
+// throw that away. A purge or close ends the wait as aborted. A pty reports an empty queue.
 DWORD DrainOutput(PortObject& port, const TransferStart& start,
-                  const std::optional<Clock::time_point>& deadline, bool canWait) {
+                  const std::optional<Clock::time_point>& deadline, bool canWait, DWORD& done) {
     int lookMs = kFirstDrainLookMs;
-    while (port.outputQueue(port.fd) > 0) {
+    for (int queued; (queued = port.outputQueue(port.fd)) > 0;) {
         if (!canWait) {
             return ERROR_IO_PENDING;
         }
@@ -84,6 +84,7 @@ DWORD DrainOutput(PortObject& port, const TransferStart& start,
         if (deadline) {
             const int left = MsUntil(*deadline);
             if (left == 0) {
+                done -= std::min(done, static_cast<DWORD>(queued));
                 return ERROR_SUCCESS;
             }
             timeoutMs = std::min(timeoutMs, left);
@@ -250,7 +251,7 @@ DWORD WriteTransfer(PortObject& port, const unsigned char* data, DWORD count,
         }
         lineReportedTrouble = (revents & (POLLHUP | POLLERR)) != 0;
     }
-    return done > 0 ? DrainOutput(port, start, total, canWait) : ERROR_SUCCESS;
+    return done > 0 ? DrainOutput(port, start, total, canWait, done) : ERROR_SUCCESS;
 }
 
 }  // namespace commapi::linux_detail
