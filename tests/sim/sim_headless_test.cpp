@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -156,6 +157,41 @@ TEST(SimHeadless, ReplacesTheStaleEntryOfAKilledRun) {
     EXPECT_EQ(Head(NextLine(next)), "BC  stop");
 }
 
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
+            m_old = old;
+            m_had = true;
+        }
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() {
+        if (m_had) {
+            ::setenv(m_name, m_old.c_str(), 1);
+        } else {
+            ::unsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    std::string m_old;
+    bool m_had = false;
+};
+
+TEST(SimWindowless, ADisplayThatDoesNotAnswerEndsItClearlyWithNothingPublished) {
+    PortsDir dir;
+    ScopedEnv display("DISPLAY", ":65000");
+    ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+    SimProcess sim(kSim, {"--port", "6"});
+    EXPECT_EQ(sim.Wait(), 1);
+    EXPECT_NE(sim.Errors().find("tavi-robot-sim: cannot open a window"), std::string::npos)
+        << sim.Errors();
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "no entry and no owner file is left behind";
+}
+
 TEST(SimHeadless, HelpAndBadArguments) {
     SimProcess help(kSim, {"--help"});
     std::string all;
@@ -165,6 +201,12 @@ TEST(SimHeadless, HelpAndBadArguments) {
     EXPECT_EQ(help.Wait(), 0);
     EXPECT_NE(all.find("--port N"), std::string::npos) << all;
     EXPECT_NE(all.find("Select COM Port"), std::string::npos) << all;
+
+    EXPECT_NE(all.find("Esc or Ctrl+Q"), std::string::npos) << all;
+
+    SimProcess noGeometry(kSim, {"--headless", "-qwindowgeometry"});
+    EXPECT_EQ(noGeometry.Wait(), 2);
+    EXPECT_NE(noGeometry.Errors().find("-qwindowgeometry needs a geometry"), std::string::npos);
 
     for (const char* bad : {"0", "256", "x", "7z"}) {
         SimProcess sim(kSim, {"--headless", "--port", bad});

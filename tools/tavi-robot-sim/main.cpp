@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "exit_signals.h"
@@ -10,6 +12,22 @@
 #include "pty_device.h"
 #include "sim_options.h"
 #include "sim_window.h"
+
+namespace {
+
+// While the window system starts: Qt's own last words about a missing display suggest
+// reinstalling, so say what is wrong and end without a core dump.
+void WindowlessStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr,
+                     "tavi-robot-sim: cannot open a window (is DISPLAY right and the X server "
+                     "running?); --headless runs without one\n");
+        std::_Exit(1);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Before any thread exists, so every thread leaves the signals to the descriptor.
@@ -37,9 +55,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tavi-robot-sim: %s\n", error.c_str());
         return 1;
     }
+    // The window system first: a display that cannot be reached ends the program inside Qt,
+    // and by then nothing may be published.
+    std::unique_ptr<QApplication> app;
+    if (!options.headless) {
+        qInstallMessageHandler(WindowlessStart);
+        app = std::make_unique<QApplication>(argc, argv);
+        qInstallMessageHandler(nullptr);
+    }
+
+    // Static, so that an exit() from inside Qt (the display connection broke) still removes it.
+    static std::unique_ptr<PortEntry> entry;
     PortEntry::Outcome outcome;
-    const auto entry =
-        PortEntry::Publish(portsDirectory, options.port, pty->slavePath(), outcome, error);
+    entry = PortEntry::Publish(portsDirectory, options.port, pty->slavePath(), outcome, error);
     if (!entry) {
         std::fprintf(stderr, "tavi-robot-sim: %s\n", error.c_str());
         return 1;
@@ -51,12 +79,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tavi-robot-sim: the robot listens on %s (%s) in %s\n",
                  entry->name().c_str(), pty->slavePath().c_str(), portsDirectory.c_str());
 
+    int status = 0;
     if (options.headless) {
-        return RunHeadless(*pty, exitSignals, stdout);
+        status = RunHeadless(*pty, exitSignals, stdout);
+    } else {
+        SimWindow window(*pty, exitSignals, QString::fromStdString(entry->name()),
+                         QString::fromStdString(portsDirectory));
+        window.show();
+        status = app->exec();
     }
-    QApplication app(argc, argv);
-    SimWindow window(*pty, exitSignals, QString::fromStdString(entry->name()),
-                     QString::fromStdString(portsDirectory));
-    window.show();
-    return app.exec();
+    entry.reset();
+    return status;
 }

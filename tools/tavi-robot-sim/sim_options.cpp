@@ -40,6 +40,13 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, std::string& er
                 error = "--port needs a number from 1 to 255, not '" + std::string(value) + "'";
                 return false;
             }
+        } else if (arg == "-qwindowgeometry") {
+            // Qt's own: left in place for the window system to read.
+            if (i + 1 >= argc) {
+                error = "-qwindowgeometry needs a geometry such as +410+0";
+                return false;
+            }
+            ++i;
         } else {
             error = "unknown argument '" + std::string(arg) + "'";
             return false;
@@ -49,7 +56,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, std::string& er
 }
 
 std::string SimHelpText(const std::string& portsDirectory) {
-    return "Usage: tavi-robot-sim [--port N] [--headless]\n"
+    return "Usage: tavi-robot-sim [--port N] [--headless] [-qwindowgeometry GEOMETRY]\n"
            "\n"
            "A virtual Tavi robot on a pseudo-terminal. It publishes the pty as COM<N> (default\n"
            "COM1) in the serial port directory\n"
@@ -63,6 +70,10 @@ std::string SimHelpText(const std::string& portsDirectory) {
            "  --port N     publish as COM<N>, N from 1 to 255 (default 1)\n"
            "  --headless   no window: print one line per decoded command on standard output\n"
            "  --help       this text\n"
+           "  -qwindowgeometry WxH+X+Y\n"
+           "               where the window opens (size, position or both)\n"
+           "\n"
+           "Esc or Ctrl+Q closes the window.\n"
            "\n"
            "Pointing the control panel at it: start the panel with the same port directory\n"
            "(the same user, or the same COMMS_PORTS_DIR), open File > Select COM Port... and\n"

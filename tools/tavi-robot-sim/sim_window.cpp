@@ -3,6 +3,8 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
 #include <cerrno>
@@ -58,7 +60,13 @@ SimWindow::SimWindow(const PtyDevice& pty, ExitSignals& exitSignals, const QStri
     m_signalNotifier = new QSocketNotifier(exitSignals.fd(), QSocketNotifier::Read, this);
     connect(m_signalNotifier, &QSocketNotifier::activated, this, &SimWindow::OnSignal);
     connect(&m_tick, &QTimer::timeout, this, &SimWindow::OnTick);
-    m_tick.start(33);
+    m_tick.setInterval(33);
+
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Q)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
     resize(960, 560);
     Refresh();
 }
@@ -73,6 +81,18 @@ void SimWindow::OnBytes() {
     if (n > 0) {
         m_session.Receive(buffer, static_cast<std::size_t>(n), Now());
         Refresh();
+        FollowMotion();
+    }
+}
+
+void SimWindow::FollowMotion() {
+    // The view only changes while a wheel turns; a robot standing still costs no repaint.
+    const WheelSpeeds& w = m_session.wheels();
+    const bool moving = w.left != 0 || w.right != 0;
+    if (moving && !m_tick.isActive()) {
+        m_tick.start();
+    } else if (!moving) {
+        m_tick.stop();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The simulator's window: the robot from above beside the decoded commands and counts.
+// The simulator's window: the robot from above beside the decoded commands and counts. Esc and
+// Ctrl+Q close it.
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -26,6 +27,7 @@ private:
     void OnTick();
     void OnSignal();
     void Refresh();
+    void FollowMotion();
 
     const PtyDevice& m_pty;
     ExitSignals& m_signals;
