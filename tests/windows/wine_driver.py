@@ -223,9 +223,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--wine", required=True, help="the wine64 loader")
     parser.add_argument("--bindir", required=True, help="folder of the Windows test programs")
+    parser.add_argument("--core-tests", required=True, help="the panel core's test program")
     args = parser.parse_args()
 
     results = {
+        "panel core": run_program(args.wine, args.core_tests, {}),
+        "panel resources": run_program(args.wine,
+                                       os.path.join(args.bindir, "windows_panel_tests.exe"), {}),
         "version resource": check_version(args.wine, args.bindir),
         "robot link": check_robot(args.wine, args.bindir),
         "serial ports": check_serial(args.wine, args.bindir),
