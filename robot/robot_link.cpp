@@ -30,18 +30,37 @@ constexpr std::chrono::milliseconds kSettleTime{1000};
 
 }  // namespace
 
-CRobotLink::CRobotLink() : m_connected(false), m_comPort(0), m_motionState(STATE_STOPPED) {}
+CRobotLink::CRobotLink()
+    : m_connected(false), m_comPort(0), m_motionState(STATE_STOPPED), m_timeOutMs(kTimeOutMs) {}
 
 CRobotLink::~CRobotLink() = default;
 
+std::chrono::milliseconds CRobotLink::SettleTime() {
+    return kSettleTime;
+}
+
+void CRobotLink::SetWriteTimeOut(unsigned long msPerByte) {
+    m_timeOutMs = msPerByte;
+}
+
 int CRobotLink::Connect(int comPort) {
+    const int opened = Open(comPort);
+    if (opened != LINK_OK) {
+        return opened;
+    }
+    std::this_thread::sleep_for(kSettleTime);
+    return SendStops();
+}
+
+int CRobotLink::Open(int comPort) {
     if (comPort < kFirstPort || comPort > kLastPort) {
         return LINK_BAD_PORT;
     }
-    if (m_connected) {
+    if (m_connected || m_opened) {
         m_comms.Deinstall();
     }
     m_connected = false;
+    m_opened = false;
     m_comPort = comPort;
 
     char mode[64];
@@ -49,12 +68,22 @@ int CRobotLink::Connect(int comPort) {
     if (m_comms.SetCommPort(mode) != CERR_NONE) {
         return LINK_OPEN_FAILED;
     }
-    m_comms.SetTimeOut(kTimeOutMs);
-    std::this_thread::sleep_for(kSettleTime);
-    m_connected = true;
+    m_comms.SetTimeOut(m_timeOutMs);
+    m_opened = true;
+    return LINK_OK;
+}
 
+int CRobotLink::SendStops() {
+    if (!m_opened) {
+        return LINK_NOT_CONNECTED;
+    }
+    m_opened = false;
+    m_connected = true;
     for (int i = 0; i < 3; ++i) {
-        SendCommand(STOP);
+        const int result = SendCommand(STOP);
+        if (result != LINK_OK) {
+            return result;
+        }
     }
     return LINK_OK;
 }
@@ -68,9 +97,15 @@ int CRobotLink::SendCommand(int command) {
         return LINK_OK;
     }
     const CommandBytes& entry = kCommandTable[index];
+    // One write per command. The robot never answers, so a write that went out whole is all
+    // the link can know; anything less means the line is gone.
+    const int result = m_comms.Write(entry.bytes, entry.count);
+    if (result != CERR_NONE || m_comms.GetNumWritten() != entry.count) {
+        m_comms.Deinstall();
+        m_connected = false;
+        return LINK_WRITE_FAILED;
+    }
     m_motionState = entry.state;
-    // One write per command; the robot link never learns whether the robot heard it.
-    m_comms.Write(entry.bytes, entry.count);
     return LINK_OK;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The robot's motion commands over a serial port.
 
+#include <chrono>
+
 #include "comms.h"
 
 // What a key asks the robot to do.
@@ -26,6 +28,9 @@ enum LinkResult : int {
     LINK_BAD_PORT = 2,
     LINK_OPEN_FAILED = 3,
     LINK_NOT_CONNECTED = 4,
+    // A write failed, timed out or went out only in part: the command's state was not recorded
+    // and the link is no longer connected (its port is closed).
+    LINK_WRITE_FAILED = 5,
 };
 
 class CRobotLink {
@@ -33,15 +38,29 @@ public:
     CRobotLink();
     virtual ~CRobotLink();
 
-    // Opens COM<comPort> with the robot's line settings and stops the robot.
+    // Opens COM<comPort> with the robot's line settings, waits SettleTime() and stops the
+    // robot: Open and SendStops with the wait between them, blocking the caller.
     int Connect(int comPort);
-    // Sends one MotionCommand and records the state it leads to.
+
+    // The same in steps, for callers that must not block: Open now, SendStops once the robot
+    // had SettleTime() to wake up. Until then the link is not connected.
+    int Open(int comPort);
+    int SendStops();
+    static std::chrono::milliseconds SettleTime();
+
+    // Time-out per byte of a write; applies from the next Open (1000 ms unless set).
+    void SetWriteTimeOut(unsigned long msPerByte);
+
+    // Sends one MotionCommand and records the state it leads to once every byte went out.
     int SendCommand(int command);
     MotionState GetMotionState() const;
+    bool IsConnected() const { return m_connected; }
 
 private:
     bool m_connected;
     int m_comPort;
     CComms m_comms;
     MotionState m_motionState;
+    bool m_opened = false;  // open and settling, stops not yet sent
+    unsigned long m_timeOutMs;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "fake_comm_api.h"
@@ -52,20 +53,43 @@ TEST_F(RobotLinkFakeTest, EachCommandIsOneWriteAndTimeOutFailureIsIgnored) {
     ASSERT_EQ(Writes().size(), 4u);
     EXPECT_EQ(Writes().back().a, 4u);
     EXPECT_EQ(fake::S().ports[3].output, (Bytes{0xC5, 0x1F, 0xC1, 0x00}));
-
-    // A short write is not retried or reported; the state has moved all the same.
-    fake::S().ports[3].writeCap = 2;
-    fake::S().ports[3].output.clear();
-    EXPECT_EQ(link.SendCommand(MOVE_FORWARD), LINK_OK);
-    EXPECT_EQ(link.GetMotionState(), STATE_FORWARD);
-    EXPECT_EQ(Writes().size(), 5u);
-    EXPECT_EQ(fake::S().ports[3].output, (Bytes{0xC1, 0x3F}));
-
-    // So is a failed one.
-    fake::S().fail.insert("WriteFile");
-    EXPECT_EQ(link.SendCommand(MOVE_BACKWARD), LINK_OK);
-    EXPECT_EQ(link.GetMotionState(), STATE_BACKWARD);
 }
+
+struct BrokenWriteCase {
+    const char* name;
+    void (*breakWrites)();
+    Bytes output;  // what reached the line of the four bytes of MOVE_FORWARD
+};
+
+class BrokenWriteTest : public RobotLinkFakeTest,
+                        public ::testing::WithParamInterface<BrokenWriteCase> {};
+
+TEST_P(BrokenWriteTest, FailsTheCommandKeepsTheStateAndClosesThePort) {
+    fake::AddPort(3);
+    CRobotLink link;
+    ASSERT_EQ(link.Connect(3), LINK_OK);
+    ASSERT_EQ(link.SendCommand(TURN_LEFT), LINK_OK);
+    fake::S().ports[3].output.clear();
+
+    GetParam().breakWrites();
+    EXPECT_EQ(link.SendCommand(MOVE_FORWARD), LINK_WRITE_FAILED);
+    EXPECT_EQ(link.GetMotionState(), STATE_TURNING_LEFT);
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_EQ(fake::S().ports[3].output, GetParam().output);
+    EXPECT_EQ(fake::Names().back(), "CloseHandle");
+
+    // Not connected any more: nothing is written, nothing reopens the port behind the caller.
+    const auto writes = Writes().size();
+    EXPECT_EQ(link.SendCommand(STOP), LINK_NOT_CONNECTED);
+    EXPECT_EQ(Writes().size(), writes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, BrokenWriteTest,
+    ::testing::Values(
+        BrokenWriteCase{"Short", [] { fake::S().ports[3].writeCap = 2; }, Bytes{0xC1, 0x3F}},
+        BrokenWriteCase{"Failed", [] { fake::S().fail.insert("WriteFile"); }, Bytes{}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RobotLinkFakeTest, RefusedLineSettingsFailTheConnectAndCloseThePort) {
     fake::AddPort(4);

@@ -217,7 +217,7 @@ TEST(RobotLinkTest, ReconnectClosesOldPortSilentlyAndFailedConnectKeepsState) {
     EXPECT_EQ(link.GetMotionState(), STATE_FORWARD);
 }
 
-TEST(RobotLinkTest, StateMovesEvenWhenTheCableIsPulled) {
+TEST(RobotLinkTest, APulledCableFailsTheWriteKeepsTheStateAndEndsTheConnection) {
     PortsDir dir;
     PtyPort pty(dir, 3);
     CRobotLink link;
@@ -225,10 +225,56 @@ TEST(RobotLinkTest, StateMovesEvenWhenTheCableIsPulled) {
     pty.Read(3);
 
     pty.Close();
-    EXPECT_EQ(link.SendCommand(MOVE_BACKWARD), LINK_OK);
-    EXPECT_EQ(link.GetMotionState(), STATE_BACKWARD);
-    EXPECT_EQ(link.SendCommand(TURN_LEFT), LINK_OK);
-    EXPECT_EQ(link.GetMotionState(), STATE_TURNING_LEFT);
+    EXPECT_EQ(link.SendCommand(MOVE_BACKWARD), LINK_WRITE_FAILED);
+    EXPECT_EQ(link.GetMotionState(), STATE_STOPPED);
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_EQ(link.SendCommand(TURN_LEFT), LINK_NOT_CONNECTED);
+    EXPECT_EQ(link.GetMotionState(), STATE_STOPPED);
+}
+
+TEST(RobotLinkTest, OpenReturnsAtOnceAndSendStopsFinishesTheConnection) {
+    PortsDir dir;
+    PtyPort pty(dir, 4);
+    CRobotLink link;
+
+    const auto start = Clock::now();
+    ASSERT_EQ(link.Open(4), LINK_OK);
+    // Generous: the point is that Open does not include the settle wait.
+    EXPECT_LT(Clock::now() - start, CRobotLink::SettleTime() / 2);
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_EQ(link.SendCommand(MOVE_FORWARD), LINK_NOT_CONNECTED);
+    EXPECT_TRUE(pty.Drain(50).empty());
+
+    ASSERT_EQ(link.SendStops(), LINK_OK);
+    EXPECT_TRUE(link.IsConnected());
+    EXPECT_EQ(pty.Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
+    ASSERT_EQ(link.SendCommand(MOVE_FORWARD), LINK_OK);
+    EXPECT_EQ(pty.Read(4), (Bytes{0xC1, 0x3F, 0xC5, 0x3F}));
+    // The stops belong to one opening only.
+    EXPECT_EQ(link.SendStops(), LINK_NOT_CONNECTED);
+}
+
+TEST(RobotLinkTest, SendStopsWithoutOpenSendsNothing) {
+    CRobotLink link;
+    EXPECT_EQ(link.SendStops(), LINK_NOT_CONNECTED);
+    EXPECT_FALSE(link.IsConnected());
+}
+
+TEST(RobotLinkTest, AFarEndThatStopsReadingTimesTheWriteOutAndEndsTheConnection) {
+    PortsDir dir;
+    PtyPort pty(dir, 5);
+    CRobotLink link;
+    link.SetWriteTimeOut(5);
+    ASSERT_EQ(link.Open(5), LINK_OK);
+    ASSERT_EQ(link.SendStops(), LINK_OK);
+
+    // Nobody reads the master: the line's buffer fills and a write can no longer complete.
+    int result = LINK_OK;
+    for (int i = 0; i < 1000000 && result == LINK_OK; ++i) {
+        result = link.SendCommand(MOVE_FORWARD);
+    }
+    EXPECT_EQ(result, LINK_WRITE_FAILED);
+    EXPECT_FALSE(link.IsConnected());
 }
 
 }  // namespace
