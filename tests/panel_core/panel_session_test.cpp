@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "fake_panel_line.h"
+#include "panel_session.h"
+
+namespace {
+
+constexpr int kPort = 3;
+
+PanelKey KeyNamed(const std::string& name) {
+    if (name == "Up")
+        return PanelKey::Up;
+    if (name == "Down")
+        return PanelKey::Down;
+    if (name == "Left")
+        return PanelKey::Left;
+    if (name == "Right")
+        return PanelKey::Right;
+    if (name == "Space")
+        return PanelKey::Space;
+    return PanelKey::Other;
+}
+
+// Runs a script of words: connect, timer, blur (focus lost), close, hold (hold-to-drive on),
+// fail / heal (writes fail / work), gone / back (the device goes / a new one comes), refuse /
+// accept (opens fail / work), clear (forget the log so far), and keys: Up+ pressed, Up* auto-
+// repeated press, Up- released, Up~ auto-repeated release.
+void RunScript(CPanelSession& session, FakePanelLine& line, const std::string& script) {
+    std::istringstream words(script);
+    std::string word;
+    while (words >> word) {
+        const char last = word.back();
+        if (word == "connect") {
+            session.Connect(kPort);
+        } else if (word == "timer") {
+            session.OnTimer();
+        } else if (word == "blur") {
+            session.OnFocusLost();
+        } else if (word == "close") {
+            session.OnClosing();
+        } else if (word == "hold") {
+            session.SetHoldToDrive(true);
+        } else if (word == "fail" || word == "heal") {
+            line.writesFail = word == "fail";
+        } else if (word == "gone") {
+            line.signature.clear();
+        } else if (word == "back") {
+            line.signature = "dev-2";
+        } else if (word == "refuse" || word == "accept") {
+            line.openResult = word == "refuse" ? LINK_OPEN_FAILED : LINK_OK;
+        } else if (word == "clear") {
+            line.log.clear();
+        } else if (last == '+' || last == '*') {
+            session.OnKeyDown(KeyNamed(word.substr(0, word.size() - 1)), last == '*');
+        } else if (last == '-' || last == '~') {
+            session.OnKeyUp(KeyNamed(word.substr(0, word.size() - 1)), last == '~');
+        } else {
+            FAIL() << "unknown step " << word;
+        }
+    }
+}
+
+std::string Join(const std::vector<std::string>& log) {
+    std::string text;
+    for (const std::string& entry : log) {
+        text += (text.empty() ? "" : ", ") + entry;
+    }
+    return text;
+}
+
+struct SessionCase {
+    const char* name;
+    const char* script;
+    const char* sent;  // the line's log after the last "clear"
+    LinkState state;
+    const char* strip;
+};
+
+class PanelSessionTest : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(PanelSessionTest, SendsAndShows) {
+    FakePanelLine line;
+    CPanelSession session(line);
+    RunScript(session, line, GetParam().script);
+    EXPECT_EQ(Join(line.log), GetParam().sent);
+    EXPECT_EQ(session.State(), GetParam().state);
+    EXPECT_EQ(session.StripText(), GetParam().strip);
+}
+
+// Commands by number: 0 forward, 1 backward, 2 left, 3 right, 4 stop.
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, PanelSessionTest,
+    ::testing::Values(
+        // Connecting.
+        SessionCase{"ConnectOpensAndWaitsBeforeTheStops", "connect", "open 3",
+                    LinkState::Connecting, "CONNECTING..."},
+        SessionCase{"TheTimerAfterTheSettleSendsTheStops", "connect timer", "open 3, stops",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"KeysWhileSettlingSendNothing", "connect Up+ Space+ timer", "open 3, stops",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"AFailedOpenIsNotConnected", "refuse connect Up+", "open 3",
+                    LinkState::NotConnected, "NOT CONNECTED"},
+        SessionCase{"StopsThatCannotBeWrittenLoseTheLink", "connect fail timer", "open 3, stops",
+                    LinkState::Lost, "LINK LOST"},
+        // Driving.
+        SessionCase{"EachKeySendsItsCommand", "connect timer clear Up+ Down+ Left+ Right+ Space+",
+                    "cmd 0, cmd 1, cmd 2, cmd 3, cmd 4", LinkState::Connected, "STOPPED"},
+        SessionCase{"AutoRepeatSendsAgain", "connect timer clear Up+ Up* Up*",
+                    "cmd 0, cmd 0, cmd 0", LinkState::Connected, "MOVING FORWARD"},
+        SessionCase{"OtherKeysSendNothing", "connect timer clear Left+ X+", "cmd 2",
+                    LinkState::Connected, "TURNING LEFT"},
+        SessionCase{"ReleasesSendNothingWithoutHoldToDrive", "connect timer clear Up+ Up-", "cmd 0",
+                    LinkState::Connected, "MOVING FORWARD"},
+        SessionCase{"AFailedWriteLosesTheLinkAndShowsNoMotion",
+                    "connect timer Up+ clear fail Down+ Left+", "cmd 1", LinkState::Lost,
+                    "LINK LOST"},
+        // Stop rules.
+        SessionCase{"ClosingStopsTheRobot", "connect timer clear Up+ close", "cmd 0, cmd 4",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"ClosingStopsEvenWhenStopped", "connect timer clear close", "cmd 4",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"ClosingWhileSettlingSendsNothing", "connect clear close", "",
+                    LinkState::Connecting, "CONNECTING..."},
+        SessionCase{"ClosingWhenLostSendsNothing", "connect timer fail Up+ clear close", "",
+                    LinkState::Lost, "LINK LOST"},
+        SessionCase{"LosingFocusWhileMovingStops", "connect timer clear Right+ blur",
+                    "cmd 3, cmd 4", LinkState::Connected, "STOPPED"},
+        SessionCase{"LosingFocusWhileStoppedSendsNothing", "connect timer clear Up+ Space+ blur",
+                    "cmd 0, cmd 4", LinkState::Connected, "STOPPED"},
+        // Hold-to-drive.
+        SessionCase{"HoldReleaseStops", "hold connect timer clear Up+ Up* Up~ Up* Up-",
+                    "cmd 0, cmd 0, cmd 0, cmd 4", LinkState::Connected, "STOPPED"},
+        SessionCase{"HoldTwoKeysReleasingTheLatestHandsBack",
+                    "hold connect timer clear Up+ Left+ Left-", "cmd 0, cmd 2, cmd 0",
+                    LinkState::Connected, "MOVING FORWARD"},
+        SessionCase{"HoldTwoKeysReleasingTheEarlierKeepsTheLatest",
+                    "hold connect timer clear Up+ Left+ Up- Left-", "cmd 0, cmd 2, cmd 4",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"HoldSpaceEndsTheHeldKeys", "hold connect timer clear Up+ Space+ Up-",
+                    "cmd 0, cmd 4", LinkState::Connected, "STOPPED"},
+        SessionCase{"HoldReleasingANonDrivingKeySendsNothing", "hold connect timer clear Up+ X+ X-",
+                    "cmd 0", LinkState::Connected, "MOVING FORWARD"},
+        SessionCase{"HoldFocusLossStopsAndForgetsTheKeys", "hold connect timer clear Up+ blur Up-",
+                    "cmd 0, cmd 4", LinkState::Connected, "STOPPED"},
+        // Watching the device.
+        SessionCase{"ADeviceThatGoesWhileConnectedLosesTheLink", "connect timer clear gone timer",
+                    "", LinkState::Lost, "LINK LOST"},
+        SessionCase{"ALostLinkReconnectsWhenTheDeviceComesBack",
+                    "connect timer Up+ clear gone timer back timer timer Up+",
+                    "open 3, stops, cmd 0", LinkState::Connected, "MOVING FORWARD"},
+        SessionCase{"AWriteLostLinkWaitsForTheDeviceToChange",
+                    "connect timer fail Up+ heal clear timer timer", "", LinkState::Lost,
+                    "LINK LOST"},
+        SessionCase{"AMissingDeviceIsOpenedWhenItAppears",
+                    "gone refuse connect accept clear timer back timer timer", "open 3, stops",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"ADeviceThatStaysRefusedIsNotRetried", "refuse connect clear timer timer timer",
+                    "", LinkState::NotConnected, "NOT CONNECTED"},
+        SessionCase{"AReconnectionShowsTheStoppedRobot", "connect timer Left+ clear connect timer",
+                    "open 3, stops", LinkState::Connected, "STOPPED"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PanelSessionRequestsTest, AsksForTheSettleTimeThenTheWatchInterval) {
+    FakePanelLine line;
+    CPanelSession session(line);
+    session.Connect(kPort);
+    EXPECT_EQ(session.TakeTimerRequest(), CRobotLink::SettleTime().count());
+    EXPECT_EQ(session.TakeTimerRequest(), std::nullopt);
+    session.OnKeyDown(PanelKey::Up, false);
+    EXPECT_EQ(session.TakeTimerRequest(), std::nullopt);
+    session.OnTimer();
+    EXPECT_EQ(session.TakeTimerRequest(), CPanelSession::kWatchIntervalMs);
+    session.OnTimer();
+    EXPECT_EQ(session.TakeTimerRequest(), CPanelSession::kWatchIntervalMs);
+}
+
+TEST(PanelSessionRequestsTest, ReportsAFailureTheUserAskedForAndNotAnAutomaticRetry) {
+    FakePanelLine line;
+    CPanelSession session(line);
+    line.openResult = LINK_OPEN_FAILED;
+    session.Connect(kPort);
+    const auto report = session.TakeFailureReport();
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->heading, "Cannot open COM port [COM3]");
+    EXPECT_EQ(report->reason, "COM3 is missing.");
+    EXPECT_EQ(session.TakeFailureReport(), std::nullopt);
+    EXPECT_EQ(session.LinkLineText(), "COM3 (/dev/robot): not connected. COM3 is missing.");
+
+    // The device is replaced; the automatic attempt fails again without a box.
+    line.signature = "dev-2";
+    session.OnTimer();
+    EXPECT_EQ(line.log.size(), 2u);
+    EXPECT_EQ(session.TakeFailureReport(), std::nullopt);
+}
+
+struct LineCase {
+    const char* name;
+    const char* script;
+    const char* line;
+};
+
+class LinkLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LinkLineTest, NamesThePortItsDeviceAndTheState) {
+    FakePanelLine line;
+    CPanelSession session(line);
+    RunScript(session, line, GetParam().script);
+    EXPECT_EQ(session.LinkLineText(), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, LinkLineTest,
+    ::testing::Values(
+        LineCase{"Connecting", "connect",
+                 "COM3 (/dev/robot): connecting; keys are not sent until the robot is ready."},
+        LineCase{"Connected", "connect timer", "COM3 (/dev/robot): connected."},
+        LineCase{"NotMapped", "gone refuse connect", "COM3: not connected. COM3 is missing."},
+        LineCase{"LostOnAWrite", "connect timer fail Up+",
+                 "COM3 (/dev/robot): link lost. The robot's line stopped taking commands; "
+                 "waiting for it to come back."},
+        LineCase{"LostDevice", "connect timer gone timer",
+                 "COM3 (/dev/robot): link lost. The device went away; waiting for it to come "
+                 "back."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
