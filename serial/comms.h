@@ -10,6 +10,8 @@
 // Result codes of every CComms operation that can fail.
 enum : int {
     CERR_NONE = 0,
+    // The device did not open; GetLastError() says why. On Linux ERROR_PATH_NOT_FOUND means
+    // the port directory exists but cannot be searched, so no name is resolved at all.
     CERR_OPEN = 1001,
     CERR_GET_STATE = 1002,
     CERR_SET_STATE = 1003,

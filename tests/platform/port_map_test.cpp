@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
 #include "case_name.h"
+#include "comms.h"
 #include "platform/comm_api.h"
 #include "pty_port.h"
+#include "unprivileged.h"
 
 using namespace commapi;
 
@@ -113,8 +117,11 @@ struct TableCase {
 
 class BuiltInTable : public ::testing::TestWithParam<TableCase> {};
 
-TEST_P(BuiltInTable, MapsWhenThePortDirectoryHasNoEntry) {
-    PortsDir emptyDir;
+// The built-in table answers behind the default directory only; no device is opened here.
+TEST_P(BuiltInTable, MapsWhenTheDefaultDirectoryHasNoEntry) {
+    PortsDir scratch;
+    EnvVar noExplicit("COMMS_PORTS_DIR", nullptr);
+    EnvVar config("XDG_CONFIG_HOME", scratch.path().c_str());
     const TableCase& c = GetParam();
     if (c.device) {
         EXPECT_EQ(Query(c.name), std::string(c.device));
@@ -133,6 +140,49 @@ INSTANTIATE_TEST_SUITE_P(
                       TableCase{"COM65", "/dev/ttyACM0"}, TableCase{"COM96", "/dev/ttyACM31"},
                       TableCase{"COM97", nullptr}, TableCase{"COM255", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A directory given in COMMS_PORTS_DIR is the whole map: empty, it means no ports at all.
+TEST(PortDirectory, ExplicitDirectoryIsTheWholeMap) {
+    PortsDir dir;
+    for (const char* name : {"COM1", "COM33", "COM96"}) {
+        EXPECT_EQ(Query(name), std::nullopt) << name;
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    }
+    int ports[8];
+    EXPECT_EQ(CComms::ListCommPorts(ports, 8), 0);
+}
+
+// A port directory that exists but cannot be searched refuses every name instead of letting
+// the built-in table open some other device. A file where the directory should be is refused
+// the same way.
+TEST(PortDirectory, UnsearchableDirectoryRefusesEveryPort) {
+    namespace fs = std::filesystem;
+    PortsDir scratch;
+    PtyPort pty(scratch, 1);  // COM1, mapped in the explicit directory
+    EnvVar noExplicit("COMMS_PORTS_DIR", nullptr);
+    const fs::path ports = fs::path(scratch.path()) / "comms/ports";
+    fs::create_directories(ports);
+    fs::create_symlink(pty.slavePath(), ports / "COM1");
+    EnvVar config("XDG_CONFIG_HOME", scratch.path().c_str());
+    OpenToEveryone(scratch.path());
+    OpenToEveryone(pty.slavePath());
+    ASSERT_EQ(chmod(ports.c_str(), 0700), 0);  // root's alone
+    const int result = RunAsNobody([] {
+        if (Query("COM1") || GetLastError() != ERROR_PATH_NOT_FOUND) {
+            return 1;
+        }
+        if (OpenName("COM1") != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PATH_NOT_FOUND) {
+            return 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0) << "1: the name was mapped; 2: the open was not refused as it should be";
+
+    EnvVar fileAsDirectory("XDG_CONFIG_HOME", (fs::path(scratch.path()) / "file").c_str());
+    { std::ofstream(fs::path(scratch.path()) / "file") << "not a folder"; }
+    EXPECT_EQ(Query("COM1"), std::nullopt);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
 
 TEST(PortDirectory, EntryWinsOverTheTable) {
     PortsDir dir;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "platform/comm_api.h"
 #include "pty_port.h"
+#include "unprivileged.h"
 
 using namespace commapi;
 
@@ -99,11 +101,12 @@ TEST(PortOpen, VanishedPtyIsMissing) {
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
-TEST(PortOpen, OpenMakesTheLineRawAndLocal) {
+TEST(PortOpen, FirstUseMakesTheLineRawAndLocal) {
     PortsDir dir;
     PtyPort pty(dir, 4);
     HANDLE handle = OpenName("COM4");
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetupComm(handle, 4096, 4096));
     const termios tio = pty.SlaveTermios();
     EXPECT_TRUE(tio.c_cflag & CLOCAL);
     EXPECT_TRUE(tio.c_cflag & CREAD);
@@ -111,6 +114,83 @@ TEST(PortOpen, OpenMakesTheLineRawAndLocal) {
     EXPECT_FALSE(tio.c_oflag & OPOST);
     EXPECT_FALSE(tio.c_iflag & (ICRNL | IXON));
     EXPECT_TRUE(CloseHandle(handle));
+}
+
+// A terminal another program holds in cooked mode, as a getty holds a serial console.
+class CookedLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_holder = ::open(m_pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(m_holder, 0);
+        termios tio{};
+        ASSERT_EQ(tcgetattr(m_holder, &tio), 0);
+        tio.c_iflag |= ICRNL | IXON;
+        tio.c_oflag |= OPOST | ONLCR;
+        tio.c_lflag |= ICANON | ECHO | ISIG;
+        tio.c_cc[VMIN] = 1;
+        cfsetispeed(&tio, B9600);
+        cfsetospeed(&tio, B9600);
+        ASSERT_EQ(tcsetattr(m_holder, TCSANOW, &tio), 0);
+        m_before = m_pty.SlaveTermios();
+    }
+    void TearDown() override {
+        if (m_holder >= 0) {
+            ::close(m_holder);
+        }
+    }
+
+    void ExpectAsBefore() const {
+        const termios now = m_pty.SlaveTermios();
+        EXPECT_EQ(now.c_iflag, m_before.c_iflag);
+        EXPECT_EQ(now.c_oflag, m_before.c_oflag);
+        EXPECT_EQ(now.c_lflag, m_before.c_lflag);
+        EXPECT_EQ(now.c_cflag, m_before.c_cflag);
+        EXPECT_EQ(now.c_cc[VMIN], m_before.c_cc[VMIN]);
+        EXPECT_EQ(cfgetospeed(&now), cfgetospeed(&m_before));
+    }
+
+    PortsDir m_dir;
+    PtyPort m_pty{m_dir, 4};
+    int m_holder = -1;
+    termios m_before{};
+};
+
+TEST_F(CookedLine, OpenAndCloseLeaveItAsItWas) {
+    HANDLE handle = OpenName("COM4");
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(CloseHandle(handle));
+    ExpectAsBefore();
+}
+
+TEST_F(CookedLine, CloseRestoresWhatTheOpenFound) {
+    HANDLE handle = OpenName("COM4");
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(handle, &dcb));
+    dcb.BaudRate = 115200;
+    dcb.fBinary = 1;
+    ASSERT_TRUE(SetCommState(handle, &dcb));
+    EXPECT_FALSE(m_pty.SlaveTermios().c_lflag & ICANON) << "the handle runs the line raw";
+    ASSERT_TRUE(CloseHandle(handle));
+    ExpectAsBefore();
+}
+
+// The lock alone decides who holds a port: a holder that dies without closing leaves nothing
+// behind that keeps its own user out while the far end stays open.
+TEST(PortOpen, SameUserReopensAfterAHolderDiedWithoutClosing) {
+    PortsDir dir;
+    PtyPort pty(dir, 4);
+    OpenToEveryone(dir.path());
+    OpenToEveryone(pty.slavePath());
+    const auto openAndDie = [] {
+        HANDLE handle = OpenName("COM4");
+        if (handle == INVALID_HANDLE_VALUE) {
+            return static_cast<int>(GetLastError() & 0x7f) + 1;
+        }
+        return 0;  // exits holding the handle, as a crash would
+    };
+    ASSERT_EQ(RunAsNobody(openAndDie), 0);
+    EXPECT_EQ(RunAsNobody(openAndDie), 0) << "1 + the error of the second open";
 }
 
 }  // namespace

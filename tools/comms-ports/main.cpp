@@ -19,7 +19,8 @@ void PrintHelp(std::FILE* out) {
                  "A name COM<n> in the port directory (%s,\n"
                  "or $COMMS_PORTS_DIR when set) wins; it is usually a symbolic link to a\n"
                  "device such as /dev/serial/by-id/... Without one, COM1-COM32 are\n"
-                 "/dev/ttyS0-31, COM33-COM64 /dev/ttyUSB0-31 and COM65-COM96 /dev/ttyACM0-31.\n",
+                 "/dev/ttyS0-31, COM33-COM64 /dev/ttyUSB0-31 and COM65-COM96 /dev/ttyACM0-31;\n"
+                 "a directory given in $COMMS_PORTS_DIR names the only ports there are.\n",
                  PortDirectoryForMessages().c_str());
 }
 

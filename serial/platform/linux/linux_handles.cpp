@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/linux/linux_handles.h"
+#include "platform/linux/linux_line.h"
 
 namespace commapi {
 
@@ -66,7 +67,11 @@ std::shared_ptr<PortObject> FindPort(HANDLE handle) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    return std::static_pointer_cast<PortObject>(object);
+    auto port = std::static_pointer_cast<PortObject>(object);
+    // The line goes raw only once the handle is used, so an open that merely probes for the
+    // port leaves a terminal that another program uses as it was.
+    std::call_once(port->linePrepared, [&port] { PrepareLine(port->fd); });
+    return port;
 }
 
 std::shared_ptr<EventObject> FindEvent(HANDLE handle) {

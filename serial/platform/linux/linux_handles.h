@@ -73,6 +73,10 @@ struct PortObject final : Object {
     bool pseudoTerminal = false;
     // How full the output queue is; replaceable so tests can stand in for a slow UART.
     std::function<int(int fd)> outputQueue = QueuedOutputBytes;
+    // Puts the line back as the open found it; runs just before the descriptor closes.
+    std::function<void(int fd)> restoreLine;
+    // The raw line set-up, done at the handle's first use (FindPort).
+    std::once_flag linePrepared;
 
     // Bumped to tell a waiting transfer or event wait why it was woken.
     std::atomic<unsigned> abortGeneration[2] = {0, 0};  // per read / write lane

@@ -199,6 +199,24 @@ bool PrepareLine(int fd) {
     return tcsetattr(fd, TCSANOW, &tio) == 0;
 }
 
+std::function<void(int fd)> SaveLine(int fd) {
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        return {};
+    }
+    unsigned baud = 0;
+    if (!GetBaud(fd, baud)) {
+        baud = 0;
+    }
+    return [tio, baud](int line) {
+        tcsetattr(line, TCSANOW, &tio);
+        // termios alone cannot carry a rate outside the standard table.
+        if (baud != 0 && !FindSpeedByBaud(baud)) {
+            SetArbitraryBaud(line, baud);
+        }
+    };
+}
+
 }  // namespace linux_detail
 
 BOOL GetCommState(HANDLE handle, DCB* dcb) {

@@ -27,8 +27,10 @@ bool IsPhantomUart(int fd) {
     return ioctl(fd, TIOCGSERIAL, &info) == 0 && info.type == PORT_UNKNOWN;
 }
 
-// Opens the device exclusively; -1 with the error code set on failure.
-int OpenExclusive(const std::string& path, DWORD& error) {
+// Opens the device exclusively; -1 with the error code set on failure. The lock alone keeps
+// other openers out: a tty's exclusive flag would outlive a holder that crashed, and lock out
+// its own user's next open for as long as the far end stays open.
+int OpenExclusive(const std::string& path, DWORD& error, std::function<void(int fd)>& restoreLine) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = ErrorFromErrno(errno);
@@ -45,10 +47,9 @@ int OpenExclusive(const std::string& path, DWORD& error) {
         ::close(fd);
         return -1;
     }
-    ioctl(fd, TIOCEXCL);
-    if (!PrepareLine(fd)) {
+    restoreLine = SaveLine(fd);
+    if (!restoreLine) {
         error = ErrorFromErrno(errno);
-        ioctl(fd, TIOCNXCL);
         ::close(fd);
         return -1;
     }
@@ -67,9 +68,10 @@ bool IsPseudoTerminal(int fd) {
 HANDLE CreateFileA(const char* fileName, DWORD, DWORD, void*, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE) {
     const std::optional<int> number = ParsePortName(fileName, true);
-    const std::optional<PortPath> path = number ? ResolvePort(*number) : std::nullopt;
+    DWORD lookupError = ERROR_FILE_NOT_FOUND;
+    const std::optional<PortPath> path = number ? ResolvePort(*number, lookupError) : std::nullopt;
     if (!path) {
-        Fail(ERROR_FILE_NOT_FOUND);
+        Fail(lookupError);
         return INVALID_HANDLE_VALUE;
     }
     if (creationDisposition != OPEN_EXISTING) {
@@ -77,7 +79,8 @@ HANDLE CreateFileA(const char* fileName, DWORD, DWORD, void*, DWORD creationDisp
         return INVALID_HANDLE_VALUE;
     }
     DWORD error = ERROR_SUCCESS;
-    const int fd = OpenExclusive(path->openPath, error);
+    std::function<void(int fd)> restoreLine;
+    const int fd = OpenExclusive(path->openPath, error, restoreLine);
     if (fd < 0) {
         Fail(error);
         return INVALID_HANDLE_VALUE;
@@ -91,6 +94,8 @@ HANDLE CreateFileA(const char* fileName, DWORD, DWORD, void*, DWORD creationDisp
         return INVALID_HANDLE_VALUE;
     }
     port->pseudoTerminal = IsPseudoTerminal(fd);
+    // Closing puts back the settings the open found.
+    port->restoreLine = std::move(restoreLine);
     // Errors from before the open are not this handle's to report.
     ResetErrorCounters(*port);
     HANDLE handle = Register(std::move(port));

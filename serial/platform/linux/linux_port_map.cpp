@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/comm_api.h"
@@ -43,9 +44,17 @@ std::optional<int> ParsePortName(const char* name, bool allowDevicePrefix) {
     return number;
 }
 
-std::string PortsDirectory() {
+namespace {
+
+const char* ExplicitPortsDirectory() {
     const char* explicitDir = getenv("COMMS_PORTS_DIR");
-    if (explicitDir && *explicitDir) {
+    return explicitDir && *explicitDir ? explicitDir : nullptr;
+}
+
+}  // namespace
+
+std::string PortsDirectory() {
+    if (const char* explicitDir = ExplicitPortsDirectory()) {
         return explicitDir;
     }
     const char* config = getenv("XDG_CONFIG_HOME");
@@ -83,7 +92,7 @@ std::string LinkTarget(const std::string& dir, const std::string& link) {
 
 }  // namespace
 
-std::optional<PortPath> ResolvePort(int number) {
+std::optional<PortPath> ResolvePort(int number, DWORD& error) {
     const std::string dir = PortsDirectory();
     if (!dir.empty()) {
         const std::string entry = dir + "/COM" + std::to_string(number);
@@ -92,10 +101,18 @@ std::optional<PortPath> ResolvePort(int number) {
             // The entry wins even when it leads nowhere: the port is then missing.
             return PortPath{entry, S_ISLNK(st.st_mode) ? LinkTarget(dir, entry) : entry};
         }
+        // Only a missing entry or directory lets the built-in table answer.
+        if (errno != ENOENT) {
+            error = ERROR_PATH_NOT_FOUND;
+            return std::nullopt;
+        }
     }
-    if (std::optional<std::string> device = BuiltInDevice(number)) {
-        return PortPath{*device, *device};
+    if (ExplicitPortsDirectory() == nullptr) {
+        if (std::optional<std::string> device = BuiltInDevice(number)) {
+            return PortPath{*device, *device};
+        }
     }
+    error = ERROR_FILE_NOT_FOUND;
     return std::nullopt;
 }
 
@@ -115,9 +132,10 @@ DWORD GetPortsDirectoryA(char* buffer, DWORD size) {
 
 DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
     const std::optional<int> number = ParsePortName(deviceName, false);
-    const std::optional<PortPath> path = number ? ResolvePort(*number) : std::nullopt;
+    DWORD error = ERROR_FILE_NOT_FOUND;
+    const std::optional<PortPath> path = number ? ResolvePort(*number, error) : std::nullopt;
     if (!path) {
-        Fail(ERROR_FILE_NOT_FOUND);
+        Fail(error);
         return 0;
     }
     const std::string& device = path->devicePath;

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +18,9 @@ PortObject::~PortObject() {
     // Normally done by CloseHandle already; the workers use this object until they end.
     Shutdown();
     if (fd >= 0) {
-        ioctl(fd, TIOCNXCL);
+        if (restoreLine) {
+            restoreLine(fd);
+        }
         flock(fd, LOCK_UN);
         ::close(fd);
     }
