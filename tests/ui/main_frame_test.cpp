@@ -38,6 +38,11 @@ QAction* FindAction(QWidget* frame, const QString& text) {
     return nullptr;
 }
 
+// The frame connects without blocking: the stops go out once its event loop ran the settle time.
+bool WaitConnected(const CMainFrame& frame) {
+    return QTest::qWaitFor([&] { return frame.Session().State() == LinkState::Connected; }, 5000);
+}
+
 void Activate(QWidget& window) {
     window.show();
     window.activateWindow();
@@ -53,7 +58,7 @@ protected:
         s_pty = new PtyPort(*s_dir, kRobotPort);
         StoreProfilePort(kRobotPort);
         s_frame = new CMainFrame;
-        s_loaded = s_frame->LoadFrame();
+        s_loaded = s_frame->LoadFrame() && WaitConnected(*s_frame);
         s_startBytes = s_pty->Read(3);
         QObject::connect(s_frame, &CMainFrame::appAbout,
                          qobject_cast<CPanelApp*>(QCoreApplication::instance()),
@@ -197,21 +202,25 @@ TEST_F(ConnectedFrameTest, CtrlPRefreshesTheViewThenPortDialogKeysStayThereAndCa
     EXPECT_EQ(watcher.seen()[0].title, QStringLiteral("COM Ports"));
     EXPECT_EQ(viewStateInDialog, STATE_STOPPED);
     // Only the reconnection's three stops: nothing typed into the dialog.
+    ASSERT_TRUE(WaitConnected(frame()));
     EXPECT_EQ(pty().Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
     EXPECT_TRUE(pty().Drain(50).empty());
 }
 
-TEST_F(ConnectedFrameTest, ReconnectingLeavesTheViewAtTheLastKeysState) {
+TEST_F(ConnectedFrameTest, ReconnectingShowsTheStoppedRobotOnceTheStopsWentOut) {
     QTest::keyClick(&view(), Qt::Key_Up);
     ASSERT_EQ(pty().Read(4), (Bytes{0xC1, 0x3F, 0xC5, 0x3F}));
     ModalWatcher watcher;  // cancels the port dialog
     FindAction(&frame(), QStringLiteral("Select COM &Port...\tCtrl+P"))->trigger();
     ASSERT_EQ(watcher.seen().size(), 1u);
+    // The dialog took the keyboard while the robot moved: it was stopped then.
+    EXPECT_EQ(pty().Read(1), (Bytes{0xBC}));
+    // Settling: the strip says so rather than showing a motion.
+    EXPECT_EQ(view().StripText(), QStringLiteral("CONNECTING..."));
+    ASSERT_TRUE(WaitConnected(frame()));
     EXPECT_EQ(pty().Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
-    EXPECT_EQ(view().GetMotionState(), STATE_FORWARD);
-    // The link itself is stopped, as the next key shows.
-    QTest::keyClick(&view(), Qt::Key_Shift);
     EXPECT_EQ(view().GetMotionState(), STATE_STOPPED);
+    EXPECT_EQ(view().StripText(), QStringLiteral("STOPPED"));
 }
 
 TEST(PortChangeTest, AChosenPortThatCannotBeOpenedIsReportedAndTheOldOneStaysClosed) {
@@ -222,6 +231,7 @@ TEST(PortChangeTest, AChosenPortThatCannotBeOpenedIsReportedAndTheOldOneStaysClo
     StoreProfilePort(212);
     CMainFrame frame;
     ASSERT_TRUE(frame.LoadFrame());
+    ASSERT_TRUE(WaitConnected(frame));
     ASSERT_EQ(oldPort.Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
     Activate(frame);
 
@@ -257,6 +267,7 @@ TEST(PortChangeTest, OkOnAnotherPortSavesItAndMovesTheRobotThereWithoutStoppingT
     StoreProfilePort(210);
     CMainFrame frame;
     ASSERT_TRUE(frame.LoadFrame());
+    ASSERT_TRUE(WaitConnected(frame));
     ASSERT_EQ(oldPort.Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
     Activate(frame);
 
@@ -271,6 +282,7 @@ TEST(PortChangeTest, OkOnAnotherPortSavesItAndMovesTheRobotThereWithoutStoppingT
     FindAction(&frame, QStringLiteral("Select COM &Port...\tCtrl+P"))->trigger();
     ASSERT_EQ(watcher.seen().size(), 1u);
     EXPECT_EQ(StoredProfilePort(), QVariant(QStringLiteral("211")));
+    ASSERT_TRUE(WaitConnected(frame));
     EXPECT_EQ(newPort.Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
     EXPECT_TRUE(oldPort.Drain(50).empty());
 
@@ -353,11 +365,14 @@ TEST_F(FrameTest, IsAFixedWindowOf400By300WithTheTitleAndMenu) {
     EXPECT_EQ(menus[0]->text(), QStringLiteral("&File"));
     EXPECT_EQ(menus[1]->text(), QStringLiteral("&Help"));
     const QList<QAction*> file = menus[0]->menu()->actions();
-    ASSERT_EQ(file.size(), 3);
+    ASSERT_EQ(file.size(), 4);
     EXPECT_EQ(file[0]->text(), QStringLiteral("Select COM &Port...\tCtrl+P"));
     EXPECT_EQ(file[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
-    EXPECT_TRUE(file[1]->isSeparator());
-    EXPECT_EQ(file[2]->text(), QStringLiteral("E&xit\tAlt+F4"));
+    EXPECT_EQ(file[1]->text(), QStringLiteral("&Hold Keys to Drive"));
+    EXPECT_TRUE(file[1]->isCheckable());
+    EXPECT_FALSE(file[1]->isChecked());
+    EXPECT_TRUE(file[2]->isSeparator());
+    EXPECT_EQ(file[3]->text(), QStringLiteral("E&xit\tAlt+F4"));
     const QList<QAction*> help = menus[1]->menu()->actions();
     ASSERT_EQ(help.size(), 2);
     EXPECT_EQ(help[0]->text(), QStringLiteral("Open Web Page"));

@@ -7,6 +7,8 @@ inline constexpr char kAppName[] = "TaviRobotControlPanel";
 inline constexpr char kSettingsSection[] = "Settings";
 inline constexpr char kCommPortEntry[] = "CommPort";
 inline constexpr int kDefaultCommPort = 1;
+// Hold-to-drive, beside the port: 1 on, anything else (absent included) off.
+inline constexpr char kHoldToDriveEntry[] = "HoldToDrive";
 
 // The port a stored value stands for. Read wide: a number too big for an int would otherwise
 // come back as a different port. Any int is kept as stored; the link refuses numbers outside

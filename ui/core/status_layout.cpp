@@ -1,5 +1,11 @@
 #include "status_layout.h"
 
+PanelRect LinkLineRect(const StatusLayout& layout, int lineHeight) {
+    const int height = 2 * lineHeight;
+    return {layout.body.left + kLinkLineMargin, layout.body.Bottom() - height - kLinkLineMargin,
+            layout.body.width - 2 * kLinkLineMargin, height};
+}
+
 StatusLayout LayOutStatusView(const PanelRect& client, PanelSize picture, PanelSize header,
                               PanelSize keys, PanelSize actions) {
     StatusLayout layout;

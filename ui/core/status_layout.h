@@ -5,6 +5,7 @@
 #include "panel_geometry.h"
 
 inline constexpr int kStripHeight = 30;
+inline constexpr int kLinkLineMargin = 4;
 
 struct StatusLayout {
     PanelRect strip;    // the state text is centred across it, at its top
@@ -14,6 +15,10 @@ struct StatusLayout {
     PanelRect legendKeys;
     PanelRect legendActions;
 };
+
+// The line naming the port and the link's state: up to two lines of lineHeight at the foot of
+// the body, clear of its edges.
+PanelRect LinkLineRect(const StatusLayout& layout, int lineHeight);
 
 // client: the area inside the view's edge. picture: the picture's size, 0 by 0 when there is
 // none. The three legend sizes are the texts' bounding boxes in the legend font.

@@ -5,6 +5,8 @@
 inline constexpr char kStatusFontFace[] = "Arial";
 inline constexpr int kStateCellHeight = 24;
 inline constexpr int kLegendCellHeight = 16;
+// The port and link line, not bold.
+inline constexpr int kLinkLineCellHeight = 13;
 
 // The sunken edge drawn around the view, in pixels.
 inline constexpr int kStatusEdgeWidth = 2;
@@ -19,3 +21,5 @@ inline constexpr PanelColour kStateTextColour{255, 255, 255};
 inline constexpr PanelColour kLegendHeaderColour{200, 0, 0};
 inline constexpr PanelColour kLegendKeyColour{0, 0, 100};
 inline constexpr PanelColour kLegendActionColour{0, 0, 0};
+inline constexpr PanelColour kLinkHealthyColour{100, 100, 100};
+inline constexpr PanelColour kLinkTroubleColour{200, 0, 0};

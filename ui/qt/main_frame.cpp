@@ -23,9 +23,14 @@ constexpr QSize kOuterSize(400, 300);
 
 }  // namespace
 
-CMainFrame::CMainFrame() : m_statusView(nullptr) {}
+CMainFrame::CMainFrame() : m_statusView(nullptr) {
+    m_sessionTimer.setSingleShot(true);
+    connect(&m_sessionTimer, &QTimer::timeout, this, &CMainFrame::OnTimer);
+}
 
 CMainFrame::~CMainFrame() {
+    // A frame deleted without being closed still lets go of the robot.
+    StopForClosing();
     // The members' destruction still sends events; none of them may reach a half-destroyed frame.
     qApp->removeEventFilter(this);
 }
@@ -50,6 +55,10 @@ void CMainFrame::CreateMenus() {
     selectPort->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     selectPort->setStatusTip(QString::fromLatin1(kSelectPortTip));
     connect(selectPort, &QAction::triggered, this, &CMainFrame::OnSelectComPort);
+    m_holdToDrive = file->addAction(QString::fromLatin1(kHoldToDriveItem));
+    m_holdToDrive->setCheckable(true);
+    m_holdToDrive->setStatusTip(QString::fromLatin1(kHoldToDriveTip));
+    connect(m_holdToDrive, &QAction::toggled, this, &CMainFrame::OnHoldToDrive);
     file->addSeparator();
     QAction* exit = file->addAction(QString::fromLatin1(kExitItem));
     // Window managers close on Alt+F4 themselves; without one the panel still honours it.
@@ -75,21 +84,54 @@ int CMainFrame::OnCreate() {
     qApp->installEventFilter(this);
 
     m_portPreference.Load();
+    m_holdToDrive->setChecked(m_portPreference.GetHoldToDrive());
+    m_session.SetHoldToDrive(m_portPreference.GetHoldToDrive());
     ConnectPreferredPort();
     return 0;
 }
 
 void CMainFrame::ConnectPreferredPort() {
-    const int port = m_portPreference.GetPort();
-    const int result = m_robotLink.Connect(port);
-    if (result == LINK_OK) {
+    m_session.Connect(m_portPreference.GetPort());
+    FollowSession();
+}
+
+void CMainFrame::FollowSession() {
+    if (const auto ms = m_session.TakeTimerRequest()) {
+        m_sessionTimer.start(*ms);
+    }
+    if (m_session.ShowsMotion()) {
+        m_statusView.SetLinkStatus(QString(), QString::fromStdString(m_session.LinkLineText()));
+        m_statusView.SetMotionState(m_session.ShownMotionState());
+    } else {
+        m_statusView.SetLinkStatus(QString::fromStdString(m_session.StripText()),
+                                   QString::fromStdString(m_session.LinkLineText()));
+    }
+    if (const auto report = m_session.TakeFailureReport()) {
+        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                        QString::fromStdString(report->heading), QMessageBox::Ok, this);
+        box.setInformativeText(QString::fromStdString(report->reason));
+        box.exec();
+    }
+}
+
+void CMainFrame::OnTimer() {
+    m_session.OnTimer();
+    FollowSession();
+}
+
+void CMainFrame::OnHoldToDrive(bool on) {
+    m_session.SetHoldToDrive(on);
+    m_portPreference.SetHoldToDrive(on);
+    m_portPreference.Save();
+}
+
+void CMainFrame::StopForClosing() {
+    if (m_stoppedForClosing) {
         return;
     }
-    const PortFailure failure = DiagnosePortFailure(port, result);
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
-                    QString::fromStdString(CannotOpenPortText(port)), QMessageBox::Ok, this);
-    box.setInformativeText(QString::fromStdString(DescribePortFailure(failure)));
-    box.exec();
+    m_stoppedForClosing = true;
+    m_sessionTimer.stop();
+    m_session.OnClosing();
 }
 
 void CMainFrame::OnSelectComPort() {
@@ -104,6 +146,7 @@ void CMainFrame::OnOpenWebPage() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    StopForClosing();
     m_portPreference.Save();
     QMainWindow::closeEvent(event);
 }
@@ -112,6 +155,11 @@ bool CMainFrame::event(QEvent* event) {
     const bool result = QMainWindow::event(event);
     if (event->type() == QEvent::Show || event->type() == QEvent::Move) {
         KeepOuterSize();
+    }
+    if (event->type() == QEvent::WindowDeactivate) {
+        // Another window has the keyboard now: nobody is at the keys any more.
+        m_session.OnFocusLost();
+        FollowSession();
     }
     return result;
 }
@@ -145,7 +193,7 @@ void CMainFrame::PreTranslateMessage(QObject* watched, QEvent* event) {
                 return;
             }
             const auto* key = static_cast<QKeyEvent*>(event);
-            OnKeyDown(key->key(), key->modifiers());
+            OnKeyDown(key->key(), key->modifiers(), key->isAutoRepeat());
             return;
         }
         case QEvent::Shortcut: {
@@ -159,11 +207,18 @@ void CMainFrame::PreTranslateMessage(QObject* watched, QEvent* event) {
             if (sequence.isEmpty()) {
                 return;
             }
-            OnKeyDown(sequence[0].key(), sequence[0].keyboardModifiers());
+            OnKeyDown(sequence[0].key(), sequence[0].keyboardModifiers(), false);
             return;
         }
-        case QEvent::ShortcutOverride:
         case QEvent::KeyRelease:
+            if (watched == this || watched == &m_statusView) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                OnKeyUp(key->key(), key->modifiers(), key->isAutoRepeat());
+            }
+            m_lastKeyEvent = nullptr;
+            m_lastKeyReceiver = nullptr;
+            return;
+        case QEvent::ShortcutOverride:
             // A new key event starts: one at the same address is not the old one propagating.
             m_lastKeyEvent = nullptr;
             m_lastKeyReceiver = nullptr;
@@ -173,13 +228,20 @@ void CMainFrame::PreTranslateMessage(QObject* watched, QEvent* event) {
     }
 }
 
-void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
     // Alt and keys held with it are the system's, as are its menus and Alt+F4: nothing happens.
     if ((modifiers & Qt::AltModifier) || key == Qt::Key_Alt) {
         return;
     }
-    if (const auto command = CommandForKey(PanelKeyFromQt(key))) {
-        m_robotLink.SendCommand(*command);
+    m_session.OnKeyDown(PanelKeyFromQt(key), autoRepeat);
+    FollowSession();
+}
+
+void CMainFrame::OnKeyUp(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+    if ((modifiers & Qt::AltModifier) || key == Qt::Key_Alt) {
+        return;
     }
-    m_statusView.SetMotionState(m_robotLink.GetMotionState());
+    // A release seen again as the event propagates finds the key already let go of.
+    m_session.OnKeyUp(PanelKeyFromQt(key), autoRepeat);
+    FollowSession();
 }

@@ -1,12 +1,17 @@
 #pragma once
-// The panel's main window: owns the port preference, the robot link and the status view, turns
-// the arrow keys and the space bar into motion commands, and saves the preference on closing.
+// The panel's main window: owns the port preference, the robot link, the panel session that
+// drives it, and the status view; hands the session its keys, focus, closing and timer, shows
+// what the session says, and saves the preference on closing.
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
+
+#include "panel_session.h"
 
 #include "port_preference.h"
 #include "robot_link.h"
+#include "robot_panel_line.h"
 #include "status_view.h"
 
 class QAction;
@@ -25,6 +30,7 @@ public:
     bool LoadFrame();
 
     CStatusView& StatusView() { return m_statusView; }
+    const CPanelSession& Session() const { return m_session; }
 
 signals:
     // Help > About...; the application shows its About box.
@@ -43,14 +49,25 @@ private:
     void PreCreateWindow();
     int OnCreate();
     void PreTranslateMessage(QObject* watched, QEvent* event);
-    void OnKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    void OnKeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+    void OnKeyUp(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
+    void OnHoldToDrive(bool on);
+    void OnTimer();
     void ConnectPreferredPort();
+    // After every event handed to the session: its timer, its failure report, the view.
+    void FollowSession();
+    void StopForClosing();
     void CreateMenus();
     void KeepOuterSize();
 
     CPortPreference m_portPreference;
     CRobotLink m_robotLink;
+    CRobotPanelLine m_panelLine{m_robotLink};
+    CPanelSession m_session{m_panelLine};
     CStatusView m_statusView;
+    QTimer m_sessionTimer;
+    QAction* m_holdToDrive = nullptr;
+    bool m_stoppedForClosing = false;
 
     // The key press last handled and the widget it was last seen at: Qt offers a key event to
     // the application's filters again at each parent it propagates to.

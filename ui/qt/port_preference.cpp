@@ -9,9 +9,8 @@
 
 namespace {
 
-QString CommPortKey() {
-    return QStringLiteral("%1/%2").arg(QLatin1String(kSettingsSection),
-                                       QLatin1String(kCommPortEntry));
+QString SettingsKey(const char* entry) {
+    return QStringLiteral("%1/%2").arg(QLatin1String(kSettingsSection), QLatin1String(entry));
 }
 
 }  // namespace
@@ -23,14 +22,16 @@ CPortPreference::~CPortPreference() = default;
 int CPortPreference::Load() {
     const QSettings profile;
     bool isNumber = false;
-    const qlonglong port = profile.value(CommPortKey()).toLongLong(&isNumber);
+    const qlonglong port = profile.value(SettingsKey(kCommPortEntry)).toLongLong(&isNumber);
     m_comPort = CommPortFromProfile(isNumber, port);
+    m_holdToDrive = profile.value(SettingsKey(kHoldToDriveEntry)).toString() == QLatin1String("1");
     return m_comPort;
 }
 
 bool CPortPreference::Save() {
     QSettings profile;
-    profile.setValue(CommPortKey(), m_comPort);
+    profile.setValue(SettingsKey(kCommPortEntry), m_comPort);
+    profile.setValue(SettingsKey(kHoldToDriveEntry), m_holdToDrive ? 1 : 0);
     profile.sync();
     return profile.status() == QSettings::NoError;
 }

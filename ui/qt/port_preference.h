@@ -1,5 +1,6 @@
 #pragma once
-// The COM port the panel connects the robot on, kept in the user's profile.
+// The COM port the panel connects the robot on, and whether keys must be held to drive, kept in
+// the user's profile.
 
 class QWidget;
 
@@ -16,6 +17,11 @@ public:
     void ChoosePort(QWidget* parent = nullptr);
     int GetPort() const;
 
+    // Read by Load, written by Save; off unless stored as 1.
+    bool GetHoldToDrive() const { return m_holdToDrive; }
+    void SetHoldToDrive(bool on) { m_holdToDrive = on; }
+
 private:
     int m_comPort;
+    bool m_holdToDrive = false;
 };

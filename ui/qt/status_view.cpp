@@ -60,6 +60,19 @@ void CStatusView::SetMotionState(int state) {
     update();
 }
 
+void CStatusView::SetLinkStatus(const QString& stripText, const QString& linkLine) {
+    if (stripText != m_stripText || linkLine != m_linkLine) {
+        m_stripText = stripText;
+        m_linkLine = linkLine;
+        setToolTip(linkLine);
+        update();
+    }
+}
+
+QString CStatusView::StripText() const {
+    return m_stripText.isEmpty() ? StateText(m_motionState) : m_stripText;
+}
+
 QString CStatusView::StateText(int state) {
     return QString::fromLatin1(MotionStateText(state));
 }
@@ -103,7 +116,7 @@ void CStatusView::OnPaint() {
     dc.setFont(stateFont);
     dc.setPen(ToQColor(kStateTextColour));
     dc.setBackground(ToQColor(kStripColour));
-    DrawClipped(dc, strip, Qt::AlignHCenter | Qt::AlignTop, StateText(m_motionState));
+    DrawClipped(dc, strip, Qt::AlignHCenter | Qt::AlignTop, StripText());
 
     dc.setFont(legendFont);
     dc.setBackground(ToQColor(kBodyColour));
@@ -113,6 +126,20 @@ void CStatusView::OnPaint() {
     DrawClipped(dc, ToQRect(layout.legendKeys), kLegendFlags, keys);
     dc.setPen(ToQColor(kLegendActionColour));
     DrawClipped(dc, ToQRect(layout.legendActions), kLegendFlags, actions);
+
+    if (!m_linkLine.isEmpty()) {
+        QFont lineFont =
+            BoldFontByCellHeight(QString::fromLatin1(kStatusFontFace), kLinkLineCellHeight);
+        lineFont.setBold(false);
+        const QFontMetrics lineMetrics(lineFont, this);
+        const QRect line = ToQRect(LinkLineRect(layout, lineMetrics.height()));
+        dc.setFont(lineFont);
+        dc.setBackgroundMode(Qt::TransparentMode);
+        dc.setPen(ToQColor(m_stripText.isEmpty() ? kLinkHealthyColour : kLinkTroubleColour));
+        // Long device paths and reasons are cut; the whole line is the view's tool tip.
+        const QString shown = lineMetrics.elidedText(m_linkLine, Qt::ElideRight, 2 * line.width());
+        DrawClipped(dc, line, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, shown);
+    }
 
     dc.restore();
     drawFrame(&dc);

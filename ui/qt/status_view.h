@@ -23,6 +23,12 @@ public:
     void SetMotionState(int state);
     int GetMotionState() const { return m_motionState; }
 
+    // While the link is not healthy, stripText takes the motion state's place; empty gives the
+    // strip back to it. linkLine names the port and the link's state at the foot of the body.
+    void SetLinkStatus(const QString& stripText, const QString& linkLine);
+    QString StripText() const;
+    QString LinkLine() const { return m_linkLine; }
+
     // The strip's text for a state; empty for anything but the five states.
     static QString StateText(int state);
 
@@ -33,5 +39,7 @@ private:
     void OnPaint();
 
     int m_motionState;
+    QString m_stripText;
+    QString m_linkLine;
     QImage m_robotBitmap;
 };
