@@ -182,12 +182,14 @@ TEST(MainMenu, HoldsFileAndHelpWithTheirCommands) {
     EXPECT_STREQ(popup, kHelpMenu);
 
     const std::vector<MenuEntry> file = MenuEntries(GetSubMenu(menu, 0));
-    ASSERT_EQ(file.size(), 3u);
+    ASSERT_EQ(file.size(), 4u);
     EXPECT_EQ(file[0].id, static_cast<UINT>(ID_SELECT_COM_PORT));
     EXPECT_EQ(file[0].text, kSelectPortItem);
-    EXPECT_EQ(file[1].id, 0u);  // the separator
-    EXPECT_EQ(file[2].id, static_cast<UINT>(ID_APP_EXIT));
-    EXPECT_EQ(file[2].text, kExitItem);
+    EXPECT_EQ(file[1].id, static_cast<UINT>(ID_HOLD_TO_DRIVE));
+    EXPECT_EQ(file[1].text, "&Hold to Drive");
+    EXPECT_EQ(file[2].id, 0u);  // the separator
+    EXPECT_EQ(file[3].id, static_cast<UINT>(ID_APP_EXIT));
+    EXPECT_EQ(file[3].text, kExitItem);
 
     const std::vector<MenuEntry> help = MenuEntries(GetSubMenu(menu, 1));
     ASSERT_EQ(help.size(), 2u);

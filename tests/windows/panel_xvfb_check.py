@@ -3,7 +3,9 @@
 Linux pty, and checks it from outside as a user would: the stop bytes at start-up, the bytes of
 each control key, a key that sends nothing, Ctrl+P opening "COM Ports", the About box's texts,
 File > Exit saving CommPort in the registry, and the colours of the strip and legend in a
-screenshot.
+screenshot; and that control never ends with the robot driving: a stop when the panel loses the
+keyboard or closes, and with hold-to-drive when the key is released; a far end that goes away and
+comes back is reconnected by itself.
 
 Expects WINEPREFIX to name a booted private prefix; see scripts/test-windows."""
 
@@ -79,6 +81,12 @@ class Session:
             raise Failure("Xvfb did not start")
         self.env["DISPLAY"] = ":" + number.decode().strip()
 
+    def replace_far_end(self):
+        """The robot's end goes away; a new one comes up under the same COM number."""
+        os.close(self.master)
+        os.close(self.slave)
+        self.master, self.slave = pty.openpty()
+
     def map_port(self):
         link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com%d" % PANEL_PORT)
         if os.path.lexists(link):
@@ -96,11 +104,11 @@ class Session:
     def delete_profile_port(self):
         self.wine_run("reg", "delete", PROFILE_KEY, "/v", "CommPort", "/f")
 
-    def profile_port(self):
-        result = self.wine_run("reg", "query", PROFILE_KEY, "/v", "CommPort")
+    def profile_value(self, name):
+        result = self.wine_run("reg", "query", PROFILE_KEY, "/v", name)
         for line in result.stdout.splitlines():
             fields = line.split()
-            if len(fields) == 3 and fields[0] == "CommPort" and fields[1] == "REG_DWORD":
+            if len(fields) == 3 and fields[0] == name and fields[1] == "REG_DWORD":
                 return int(fields[2], 16)
         return None
 
@@ -162,11 +170,24 @@ class Session:
     def key(self, *keys):
         self.xdotool("key", "--delay", "100", *keys)
 
+    def key_down(self, key):
+        self.xdotool("keydown", key)
+
+    def key_up(self, key):
+        self.xdotool("keyup", key)
+
     def control_texts(self, title):
         result = self.wine_run(self.window_texts, title)
         if result.returncode != 0:
             raise Failure("cannot read the controls of %r" % title)
         return [line.split("\t", 1) for line in result.stdout.splitlines() if "\t" in line]
+
+    def strip_text(self, title):
+        """The status view's strip, from the first line of its window text."""
+        for kind, text in self.control_texts(title):
+            if kind == "TaviRobotStatusView":
+                return text.split("\n")[0]
+        raise Failure("no status view in %r" % title)
 
     def screenshot(self, window):
         path = os.path.join(self.out_dir, "panel.ppm")
@@ -252,8 +273,10 @@ def run_checks(session):
     time.sleep(0.5)
     check_colours(session.screenshot(frame))
 
-    # Ctrl+P opens the port dialog with the port in use listed; Cancel reconnects.
+    # Ctrl+P opens the port dialog with the port in use listed; the dialog takes the keyboard,
+    # which stops the robot; Cancel reconnects.
     session.key("ctrl+p")
+    session.expect_bytes("keyboard lost to the port dialog while moving", STOP)
     session.find_window(PORTS_TITLE)
     items = [text for kind, text in session.control_texts(PORTS_TITLE) if kind == "ListBox item"]
     if "COM%d" % PANEL_PORT not in items:
@@ -276,15 +299,61 @@ def run_checks(session):
     session.window_gone(ABOUT_TITLE)
     session.expect_bytes("space bar in the About box", b"")
 
-    # File > Exit writes the preference back.
+    # Hold-to-drive: on from the File menu and kept in the profile; releasing the key stops.
+    session.focus(frame)
+    session.key("alt+f", "h")
+    if session.profile_value("HoldToDrive") != 1:
+        raise Failure("turning hold-to-drive on did not save it")
+    session.key_down("Down")
+    moving = session.read_bytes(4)
+    time.sleep(0.3)
+    session.key_up("Down")
+    released = moving + session.read_bytes(64, QUIET)
+    backward = KEY_BYTES[1][1]
+    repeats = len(released) // 4
+    if not released.startswith(backward) or released != backward * repeats + STOP:
+        raise Failure("holding and releasing Down sent %s" % released.hex(" "))
+    print("hold-to-drive: Down held sent it %d time(s), the release a stop" % repeats, flush=True)
+    session.key("alt+f", "h")
+    if session.profile_value("HoldToDrive") != 0:
+        raise Failure("turning hold-to-drive off did not save it")
+
+    # The robot's end goes away: the next key finds the line dead, the strip says so instead of
+    # a motion, and keys send nothing; reconnecting to the robot back under the same COM number
+    # sends the three stops, and keys drive again. (Wine names no device behind a COM port, so
+    # the reconnection is asked for here; on Windows the panel notices the device itself.)
+    session.replace_far_end()
+    session.map_port()
+    session.key("Up")
+    strip = session.strip_text(FRAME_TITLE)
+    if strip != "LINK LOST":
+        raise Failure("after a failed write the strip reads %r" % strip)
+    print("a dead far end: the strip reads %s" % strip, flush=True)
+    session.key("Right")
+    session.expect_bytes("key Right while the link is lost", b"")
+    session.key("ctrl+p")
+    session.find_window(PORTS_TITLE)
+    session.key("Escape")
+    session.window_gone(PORTS_TITLE)
+    session.expect_bytes("reconnection to the restarted far end", STOP * 3)
+    session.check_line()
+    session.focus(frame)
+    session.key("Left")
+    session.expect_bytes("key Left after reconnecting", KEY_BYTES[2][1])
+    strip = session.strip_text(FRAME_TITLE)
+    if strip != "TURNING LEFT":
+        raise Failure("after reconnecting and Left the strip reads %r" % strip)
+
+    # File > Exit stops the robot and writes the preference back.
     session.delete_profile_port()
     session.focus(frame)
     session.key("alt+f", "x")
+    session.expect_bytes("File > Exit while turning", STOP)
     try:
         session.process.wait(timeout=WAIT)
     except subprocess.TimeoutExpired:
         raise Failure("the panel did not end after File > Exit")
-    port = session.profile_port()
+    port = session.profile_value("CommPort")
     if port != PANEL_PORT:
         raise Failure("CommPort after Exit is %r, expected %d" % (port, PANEL_PORT))
     print("File > Exit saved CommPort = %d" % port, flush=True)

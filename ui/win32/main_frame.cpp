@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include <string>
 #include <utility>
 
 #include "about_identity.h"
@@ -17,6 +18,9 @@ constexpr char kClassName[] = "TaviRobotMainFrame";
 constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU;
+constexpr UINT_PTR kSessionTimer = 1;
+// Bit 30 of a key message: the key was already down, so this press is an auto-repeat.
+constexpr LPARAM kPreviousKeyState = 1 << 30;
 
 PanelKey KeyFromVirtualKey(WPARAM virtualKey) {
     switch (virtualKey) {
@@ -110,6 +114,21 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             OnClose();
             return 0;
+        case WM_ENDSESSION:
+            // Windows is ending: the process may go without WM_CLOSE.
+            if (wParam) {
+                m_session.OnClosing();
+            }
+            return 0;
+        case WM_TIMER:
+            if (wParam == kSessionTimer) {
+                OnTimer();
+                return 0;
+            }
+            break;
+        case WM_ACTIVATE:
+            OnActivate(wParam);
+            break;
         case WM_NCDESTROY: {
             const HWND window = m_hWnd;
             m_hWnd = nullptr;
@@ -129,6 +148,10 @@ int CMainFrame::OnCreate() {
     }
     OnSize();
     m_portPreference.Load();
+    const bool holdToDrive = m_drivePreference.LoadHoldToDrive();
+    m_session.SetHoldToDrive(holdToDrive);
+    CheckMenuItem(GetMenu(m_hWnd), ID_HOLD_TO_DRIVE,
+                  MF_BYCOMMAND | (holdToDrive ? MF_CHECKED : MF_UNCHECKED));
     ConnectPreferredPort();
     return 0;
 }
@@ -142,11 +165,47 @@ void CMainFrame::OnSize() {
 }
 
 void CMainFrame::ConnectPreferredPort() {
-    const int port = m_portPreference.GetPort();
-    if (m_robotLink.Connect(port) == LINK_OK) {
-        return;
+    // Opens at once; the robot's settle time runs on the session's timer, not in this call.
+    m_session.Connect(m_portPreference.GetPort());
+    AfterSessionEvent();
+}
+
+void CMainFrame::AfterSessionEvent() {
+    if (const auto ms = m_session.TakeTimerRequest()) {
+        SetTimer(m_hWnd, kSessionTimer, static_cast<UINT>(*ms), nullptr);
     }
-    MessageBoxA(m_hWnd, CannotOpenPortText(port).c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION);
+    m_statusView.SetStatus(m_session.StripText(), m_session.LinkLineText());
+    if (const auto report = m_session.TakeFailureReport()) {
+        std::string text = report->heading;
+        if (!report->reason.empty()) {
+            text += "\n\n";
+            text += report->reason;
+        }
+        MessageBoxA(m_hWnd, text.c_str(), kAppName, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+void CMainFrame::OnTimer() {
+    // One shot: the session asks again for the next one.
+    KillTimer(m_hWnd, kSessionTimer);
+    m_session.OnTimer();
+    AfterSessionEvent();
+}
+
+void CMainFrame::OnActivate(WPARAM state) {
+    // Another window, or one of the panel's own boxes, takes the keyboard.
+    if (LOWORD(state) == WA_INACTIVE) {
+        m_session.OnFocusLost();
+        AfterSessionEvent();
+    }
+}
+
+void CMainFrame::OnHoldToDrive() {
+    const bool on = !m_session.HoldToDrive();
+    m_session.SetHoldToDrive(on);
+    CheckMenuItem(GetMenu(m_hWnd), ID_HOLD_TO_DRIVE,
+                  MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    m_drivePreference.SaveHoldToDrive(on);
 }
 
 bool CMainFrame::OnCommand(UINT id) {
@@ -156,6 +215,9 @@ bool CMainFrame::OnCommand(UINT id) {
             return true;
         case ID_OPEN_WEB_PAGE:
             OnOpenWebPage();
+            return true;
+        case ID_HOLD_TO_DRIVE:
+            OnHoldToDrive();
             return true;
         case ID_APP_EXIT:
             SendMessageA(m_hWnd, WM_CLOSE, 0, 0);
@@ -177,6 +239,7 @@ void CMainFrame::OnOpenWebPage() {
 }
 
 void CMainFrame::OnClose() {
+    m_session.OnClosing();
     m_portPreference.Save();
     DestroyWindow(m_hWnd);
 }
@@ -185,17 +248,20 @@ BOOL CMainFrame::PreTranslateMessage(MSG* msg) {
     if (m_hWnd == nullptr) {
         return FALSE;
     }
-    if (msg->message == WM_KEYDOWN &&
+    if ((msg->message == WM_KEYDOWN || msg->message == WM_KEYUP) &&
         (msg->hwnd == m_hWnd || msg->hwnd == m_statusView.GetSafeHwnd())) {
-        OnKeyDown(msg->wParam);
+        OnKey(*msg);
     }
     // Never swallowed here: the key goes on to the accelerators and then the view.
     return TranslateAcceleratorA(m_hWnd, m_accelerators, msg);
 }
 
-void CMainFrame::OnKeyDown(WPARAM virtualKey) {
-    if (const auto command = CommandForKey(KeyFromVirtualKey(virtualKey))) {
-        m_robotLink.SendCommand(*command);
+void CMainFrame::OnKey(const MSG& msg) {
+    const PanelKey key = KeyFromVirtualKey(msg.wParam);
+    if (msg.message == WM_KEYDOWN) {
+        m_session.OnKeyDown(key, (msg.lParam & kPreviousKeyState) != 0);
+    } else {
+        m_session.OnKeyUp(key, false);
     }
-    m_statusView.SetMotionState(m_robotLink.GetMotionState());
+    AfterSessionEvent();
 }

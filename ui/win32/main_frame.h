@@ -1,14 +1,17 @@
 #pragma once
-// The panel's main window: owns the port preference, the robot link and the status view, turns
-// the arrow keys and the space bar into motion commands before dispatch, and saves the
-// preference on closing.
+// The panel's main window: owns the port preference, the robot link, the panel session over it
+// and the status view; hands the session the keys before dispatch, focus changes, closing and
+// its timer, and shows what the session reports.
 
 #include <windows.h>
 
 #include <functional>
 
+#include "drive_preference.h"
+#include "panel_session.h"
 #include "port_preference.h"
 #include "robot_link.h"
+#include "robot_panel_line.h"
 #include "status_view.h"
 
 class CMainFrame {
@@ -37,14 +40,22 @@ private:
     void OnSelectComPort();
     void OnOpenWebPage();
     void OnClose();
-    void OnKeyDown(WPARAM virtualKey);
+    void OnTimer();
+    void OnActivate(WPARAM state);
+    void OnHoldToDrive();
+    void OnKey(const MSG& msg);
     void ConnectPreferredPort();
+    // After every event the session saw: its timer, its failure box, and the view.
+    void AfterSessionEvent();
 
     CommandRoute m_routeToApp;
     HWND m_hWnd = nullptr;
     HACCEL m_accelerators = nullptr;
 
     CPortPreference m_portPreference;
+    CDrivePreference m_drivePreference;
     CRobotLink m_robotLink;
+    CRobotPanelLine m_panelLine{m_robotLink};
+    CPanelSession m_session{m_panelLine};
     CStatusView m_statusView;
 };

@@ -16,6 +16,14 @@ constexpr char kClassName[] = "TaviRobotStatusView";
 constexpr UINT kStateFormat = DT_CENTER | DT_VCENTER;
 constexpr UINT kLegendFormat = DT_LEFT | DT_TOP;
 
+// The link line stands at the foot of the body, under the picture, small and grey, so that the
+// strip, picture and legend keep their places.
+constexpr int kLinkLineCellHeight = 13;
+constexpr int kLinkLineMargin = 4;
+constexpr COLORREF kLinkLineColour = RGB(90, 90, 90);
+constexpr UINT kLinkLineFormat =
+    DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
+
 COLORREF ToColorRef(PanelColour colour) {
     return RGB(colour.red, colour.green, colour.blue);
 }
@@ -25,8 +33,8 @@ RECT ToRect(const PanelRect& rect) {
 }
 
 // A positive height asks for the character cell height in pixels.
-HFONT CreateCellHeightFont(int cellHeight) {
-    return CreateFontA(cellHeight, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+HFONT CreateCellHeightFont(int cellHeight, int weight = FW_BOLD) {
+    return CreateFontA(cellHeight, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
                        DEFAULT_PITCH | FF_DONTCARE, kStatusFontFace);
 }
@@ -60,7 +68,7 @@ void RegisterViewClass(HINSTANCE instance, WNDPROC windowProc) {
 }  // namespace
 
 CStatusView::CStatusView()
-    : m_motionState(STATE_STOPPED),
+    : m_stripText(MotionStateText(STATE_STOPPED)),
       m_robotBitmap(LoadBitmapA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDB_ROBOT))) {}
 
 CStatusView::~CStatusView() {
@@ -82,8 +90,13 @@ bool CStatusView::Create(HWND parent, UINT id) {
     return m_hWnd != nullptr;
 }
 
-void CStatusView::SetMotionState(int state) {
-    m_motionState = state;
+void CStatusView::SetStatus(const std::string& stripText, const std::string& linkLine) {
+    m_stripText = stripText;
+    m_linkLine = linkLine;
+    // The window's text says the same, for screen readers and other programs that read it.
+    if (m_hWnd != nullptr) {
+        SetWindowTextA(m_hWnd, (m_stripText + "\n" + m_linkLine).c_str());
+    }
     if (m_hWnd != nullptr) {
         InvalidateRect(m_hWnd, nullptr, FALSE);
     }
@@ -163,7 +176,8 @@ void CStatusView::OnPaint() {
     SetBkColor(dc, ToColorRef(kStripColour));
     SelectObject(dc, stateFont);
     RECT stateRect = strip;
-    DrawTextA(dc, MotionStateText(m_motionState), -1, &stateRect, kStateFormat);
+    DrawTextA(dc, m_stripText.c_str(), static_cast<int>(m_stripText.size()), &stateRect,
+              kStateFormat);
 
     SetBkColor(dc, ToColorRef(kBodyColour));
     SelectObject(dc, legendFont);
@@ -174,7 +188,16 @@ void CStatusView::OnPaint() {
     SetTextColor(dc, ToColorRef(kLegendActionColour));
     DrawBlock(dc, actions, layout.legendActions);
 
+    const HFONT linkFont = CreateCellHeightFont(kLinkLineCellHeight, FW_NORMAL);
+    SelectObject(dc, linkFont);
+    SetTextColor(dc, kLinkLineColour);
+    RECT linkRect = {body.left + kLinkLineMargin, body.top, body.right - kLinkLineMargin,
+                     body.bottom - kLinkLineMargin};
+    DrawTextA(dc, m_linkLine.c_str(), static_cast<int>(m_linkLine.size()), &linkRect,
+              kLinkLineFormat);
+
     SelectObject(dc, previousFont);
+    DeleteObject(linkFont);
     DeleteObject(stateFont);
     DeleteObject(legendFont);
     DeleteDC(memory);

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 class CStatusView {
 public:
     CStatusView();
@@ -13,15 +15,17 @@ public:
     bool Create(HWND parent, UINT id);
     HWND GetSafeHwnd() const { return m_hWnd; }
 
-    // Stores the state and invalidates the whole view without erasing it.
-    void SetMotionState(int state);
-    int GetMotionState() const { return m_motionState; }
+    // The strip's text (the motion state, or the link's state while the robot is not
+    // obeying) and the line at the foot that names the port and its state; invalidates the
+    // whole view without erasing it.
+    void SetStatus(const std::string& stripText, const std::string& linkLine);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     void OnPaint();
 
     HWND m_hWnd = nullptr;
-    int m_motionState;
+    std::string m_stripText;
+    std::string m_linkLine;
     HBITMAP m_robotBitmap;
 };
