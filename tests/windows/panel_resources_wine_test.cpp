@@ -186,7 +186,7 @@ TEST(MainMenu, HoldsFileAndHelpWithTheirCommands) {
     EXPECT_EQ(file[0].id, static_cast<UINT>(ID_SELECT_COM_PORT));
     EXPECT_EQ(file[0].text, kSelectPortItem);
     EXPECT_EQ(file[1].id, static_cast<UINT>(ID_HOLD_TO_DRIVE));
-    EXPECT_EQ(file[1].text, "&Hold to Drive");
+    EXPECT_EQ(file[1].text, kHoldToDriveItem);
     EXPECT_EQ(file[2].id, 0u);  // the separator
     EXPECT_EQ(file[3].id, static_cast<UINT>(ID_APP_EXIT));
     EXPECT_EQ(file[3].text, kExitItem);
@@ -219,6 +219,7 @@ TEST(StringTable, TitleNameAndPromptsMatchThePanelTexts) {
     std::string webPagePrompt = "Open Web page\n";
     webPagePrompt += kWebPageTip;
     EXPECT_EQ(LoadText(ID_OPEN_WEB_PAGE), webPagePrompt);
+    EXPECT_EQ(LoadText(ID_HOLD_TO_DRIVE), kHoldToDriveTip);
 }
 
 TEST(RobotPicture, IsA180By172TwentyFourBitBitmap) {

@@ -3,15 +3,10 @@
 #include "profile_names.h"
 #include "registry_profile.h"
 
-namespace {
-
-constexpr char kHoldToDriveEntry[] = "HoldToDrive";
-
-}  // namespace
-
 bool CDrivePreference::LoadHoldToDrive() const {
+    // 1 is on; anything else, absent included, is off.
     return CRegistryProfile(kRegistryKey, kAppName)
-               .ReadInt(kSettingsSection, kHoldToDriveEntry, 0) != 0;
+               .ReadInt(kSettingsSection, kHoldToDriveEntry, 0) == 1;
 }
 
 void CDrivePreference::SaveHoldToDrive(bool on) const {

@@ -174,7 +174,8 @@ void CMainFrame::AfterSessionEvent() {
     if (const auto ms = m_session.TakeTimerRequest()) {
         SetTimer(m_hWnd, kSessionTimer, static_cast<UINT>(*ms), nullptr);
     }
-    m_statusView.SetStatus(m_session.StripText(), m_session.LinkLineText());
+    m_statusView.SetStatus(m_session.StripText(), m_session.LinkLineText(),
+                           m_session.ShowsMotion());
     if (const auto report = m_session.TakeFailureReport()) {
         std::string text = report->heading;
         if (!report->reason.empty()) {

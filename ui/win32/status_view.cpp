@@ -15,14 +15,8 @@ constexpr char kClassName[] = "TaviRobotStatusView";
 // Without DT_SINGLELINE the vertical centring does nothing: the line starts at the strip's top.
 constexpr UINT kStateFormat = DT_CENTER | DT_VCENTER;
 constexpr UINT kLegendFormat = DT_LEFT | DT_TOP;
-
-// The link line stands at the foot of the body, under the picture, small and grey, so that the
-// strip, picture and legend keep their places.
-constexpr int kLinkLineCellHeight = 13;
-constexpr int kLinkLineMargin = 4;
-constexpr COLORREF kLinkLineColour = RGB(90, 90, 90);
-constexpr UINT kLinkLineFormat =
-    DT_LEFT | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS;
+// The link line wraps onto at most the two lines its rectangle holds; a longer one is cut.
+constexpr UINT kLinkLineFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
 
 COLORREF ToColorRef(PanelColour colour) {
     return RGB(colour.red, colour.green, colour.blue);
@@ -90,9 +84,11 @@ bool CStatusView::Create(HWND parent, UINT id) {
     return m_hWnd != nullptr;
 }
 
-void CStatusView::SetStatus(const std::string& stripText, const std::string& linkLine) {
+void CStatusView::SetStatus(const std::string& stripText, const std::string& linkLine,
+                            bool healthy) {
     m_stripText = stripText;
     m_linkLine = linkLine;
+    m_healthy = healthy;
     // The window's text says the same, for screen readers and other programs that read it.
     if (m_hWnd != nullptr) {
         SetWindowTextA(m_hWnd, (m_stripText + "\n" + m_linkLine).c_str());
@@ -188,13 +184,24 @@ void CStatusView::OnPaint() {
     SetTextColor(dc, ToColorRef(kLegendActionColour));
     DrawBlock(dc, actions, layout.legendActions);
 
+    // The port and link line at the foot of the body, over whatever lies there, standing on
+    // the rectangle's bottom.
     const HFONT linkFont = CreateCellHeightFont(kLinkLineCellHeight, FW_NORMAL);
     SelectObject(dc, linkFont);
-    SetTextColor(dc, kLinkLineColour);
-    RECT linkRect = {body.left + kLinkLineMargin, body.top, body.right - kLinkLineMargin,
-                     body.bottom - kLinkLineMargin};
-    DrawTextA(dc, m_linkLine.c_str(), static_cast<int>(m_linkLine.size()), &linkRect,
-              kLinkLineFormat);
+    TEXTMETRICA metrics = {};
+    GetTextMetricsA(dc, &metrics);
+    const RECT lineBox = ToRect(LinkLineRect(layout, metrics.tmHeight));
+    RECT needed = {0, 0, lineBox.right - lineBox.left, 0};
+    const int length = static_cast<int>(m_linkLine.size());
+    DrawTextA(dc, m_linkLine.c_str(), length, &needed, kLinkLineFormat | DT_CALCRECT);
+    RECT lineRect = lineBox;
+    if (needed.bottom < lineBox.bottom - lineBox.top) {
+        lineRect.top = lineBox.bottom - needed.bottom;
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, ToColorRef(m_healthy ? kLinkHealthyColour : kLinkTroubleColour));
+    DrawTextA(dc, m_linkLine.c_str(), length, &lineRect, kLinkLineFormat);
+    SetBkMode(dc, OPAQUE);
 
     SelectObject(dc, previousFont);
     DeleteObject(linkFont);

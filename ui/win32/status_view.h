@@ -16,9 +16,9 @@ public:
     HWND GetSafeHwnd() const { return m_hWnd; }
 
     // The strip's text (the motion state, or the link's state while the robot is not
-    // obeying) and the line at the foot that names the port and its state; invalidates the
-    // whole view without erasing it.
-    void SetStatus(const std::string& stripText, const std::string& linkLine);
+    // obeying) and the line at the foot that names the port and its state, in the colour of a
+    // healthy link or of trouble; invalidates the whole view without erasing it.
+    void SetStatus(const std::string& stripText, const std::string& linkLine, bool healthy);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -27,5 +27,6 @@ private:
     HWND m_hWnd = nullptr;
     std::string m_stripText;
     std::string m_linkLine;
+    bool m_healthy = true;
     HBITMAP m_robotBitmap;
 };
