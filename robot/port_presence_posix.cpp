@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "platform/comm_api.h"
 #include "port_presence.h"
 
 std::string PortDeviceSignature(int comPort) {
@@ -8,12 +9,21 @@ std::string PortDeviceSignature(int comPort) {
     if (path.empty() || stat(path.c_str(), &device) != 0) {
         return {};
     }
-    // A link to the device may be replaced while the node it names is reused (ptys are), so
-    // both count; a node made anew has a new change time.
+    std::string signature =
+        path + ' ' + std::to_string(device.st_rdev) + ' ' + std::to_string(device.st_ino);
+    // The port directory's link to the device may be replaced while the node it names is
+    // reused (ptys are): the link itself counts too. Not the device's own times, which every
+    // transfer moves.
+    char directory[1024] = {};
+    if (commapi::GetPortsDirectoryA(directory, sizeof directory) == 0) {
+        return signature;
+    }
+    const std::string link = std::string(directory) + "/COM" + std::to_string(comPort);
     struct stat entry {};
-    lstat(path.c_str(), &entry);
-    return path + ' ' + std::to_string(device.st_rdev) + ' ' + std::to_string(device.st_ino) + ' ' +
-           std::to_string(device.st_ctim.tv_sec) + '.' + std::to_string(device.st_ctim.tv_nsec) +
-           ' ' + std::to_string(entry.st_ino) + ' ' + std::to_string(entry.st_mtim.tv_sec) + '.' +
-           std::to_string(entry.st_mtim.tv_nsec);
+    if (lstat(link.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
+        signature += ' ' + std::to_string(entry.st_ino) + ' ' +
+                     std::to_string(entry.st_mtim.tv_sec) + '.' +
+                     std::to_string(entry.st_mtim.tv_nsec);
+    }
+    return signature;
 }
