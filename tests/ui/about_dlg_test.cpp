@@ -39,7 +39,7 @@ TEST(AboutDlgTest, ShowsIconAndTheFourLinesInTheTemplatesPlaces) {
         QStringLiteral("Vessik Tavi Robot Control Panel"),
         QStringLiteral("Version: 1.01.003"),
         QStringLiteral("Date: 05 July, 2010"),
-        QStringLiteral("Copyright (C) 2010-2026 Tavi Robot Control Panel developers"),
+        QStringLiteral("Copyright (C) 2010-2026 Tavi developers"),
     };
     const int tops[] = {10, 25, 40, 55};
     ASSERT_EQ(texts.size(), 4);
@@ -48,6 +48,9 @@ TEST(AboutDlgTest, ShowsIconAndTheFourLinesInTheTemplatesPlaces) {
         EXPECT_EQ(texts[i]->text(), lines[i]);
         EXPECT_EQ(texts[i]->textFormat(), Qt::PlainText);
         EXPECT_EQ(texts[i]->pos(), QPoint(units.ToPixelsX(40), units.ToPixelsY(tops[i])));
+        // Every line fits its field on one line, as the template has it.
+        EXPECT_FALSE(texts[i]->wordWrap());
+        EXPECT_EQ(texts[i]->height(), units.ToPixelsY(8));
         // Every line can be read in full inside the box.
         const int needed = texts[i]->wordWrap()
                                ? texts[i]->heightForWidth(texts[i]->width())

@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +103,77 @@ TEST_F(ComPortsDlgTest, OkWithoutSelectionWarnsAndStaysOpen) {
     EXPECT_EQ(watcher.seen().size(), 1u);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.m_comPort, 255);
+}
+
+// What a user does to the chosen port with Control held, in a single-selection list box.
+struct ControlGesture {
+    const char* name;
+    std::function<void(QListWidget*, QListWidgetItem*)> act;
+};
+
+class ControlGestureTest : public ComPortsDlgTest,
+                           public ::testing::WithParamInterface<ControlGesture> {};
+
+TEST_P(ControlGestureTest, KeepsTheChosenPortAndOkTakesItWithoutAWarning) {
+    CComPortsDlg dialog;
+    dialog.m_comPort = 101;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QListWidget* list = PortList(dialog);
+    QListWidgetItem* chosen = list->item(RowOf(dialog, 101));
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_TRUE(chosen->isSelected());
+
+    GetParam().act(list, chosen);
+    EXPECT_EQ(SelectedText(dialog), QStringLiteral("COM101"));
+
+    ModalWatcher watcher;
+    dialog.OnOK();
+    EXPECT_TRUE(watcher.seen().empty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.m_comPort, 101);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestures, ControlGestureTest,
+    ::testing::Values(ControlGesture{"CtrlClick",
+                                     [](QListWidget* list, QListWidgetItem* item) {
+                                         QTest::mouseClick(list->viewport(), Qt::LeftButton,
+                                                           Qt::ControlModifier,
+                                                           list->visualItemRect(item).center());
+                                     }},
+                      ControlGesture{"CtrlSpace",
+                                     [](QListWidget* list, QListWidgetItem*) {
+                                         list->setFocus();
+                                         QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier);
+                                     }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ComPortsDlgTest, ACtrlClickOnAnotherPortChoosesIt) {
+    CComPortsDlg dialog;
+    dialog.m_comPort = 98;
+    dialog.show();
+    QListWidget* list = PortList(dialog);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list->visualItemRect(list->item(RowOf(dialog, 255))).center());
+    EXPECT_EQ(SelectedText(dialog), QStringLiteral("COM255"));
+    EXPECT_EQ(list->selectedItems().size(), 1);
+}
+
+TEST_F(ComPortsDlgTest, ADoubleClickInTheListOnlySelects) {
+    CComPortsDlg dialog;
+    dialog.m_comPort = 98;
+    dialog.show();
+    QListWidget* list = PortList(dialog);
+    ModalWatcher watcher;
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       list->visualItemRect(list->item(RowOf(dialog, 101))).center());
+    EXPECT_EQ(SelectedText(dialog), QStringLiteral("COM101"));
+    EXPECT_TRUE(dialog.isVisible()) << "a double-click neither accepts nor closes the dialog";
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_TRUE(watcher.seen().empty());
+    EXPECT_EQ(dialog.m_comPort, 98) << "the choice counts only once OK is pressed";
 }
 
 TEST_F(ComPortsDlgTest, CancelKeepsThePortWhateverWasSelected) {

@@ -20,7 +20,7 @@ const std::vector<std::pair<std::string, std::string>> kStrings = {
     {"FileDescription", "TaviRobotControlPanel executable file"},
     {"FileVersion", "1, 0, 0, 3"},
     {"InternalName", "TaviRobotControlPanel"},
-    {"LegalCopyright", "Copyright (C) 2010-2026 Tavi Robot Control Panel developers"},
+    {"LegalCopyright", "Copyright (C) 2010-2026 Tavi developers"},
     {"LegalTrademarks", ""},
     {"OriginalFilename", "TaviRobotControlPanel.EXE"},
     {"PrivateBuild", ""},

@@ -6,8 +6,8 @@ inline constexpr char kAboutCaption[] = "About TaviRobotControlPanel";
 inline constexpr char kProductLine[] = "Vessik Tavi Robot Control Panel";
 inline constexpr char kVersionLine[] = "Version: 1.01.003";
 inline constexpr char kDateLine[] = "Date: 05 July, 2010";
-inline constexpr char kCopyrightLine[] =
-    "Copyright (C) 2010-2026 Tavi Robot Control Panel developers";
+// Short enough for one line in the About box's copyright field.
+inline constexpr char kCopyrightLine[] = "Copyright (C) 2010-2026 Tavi developers";
 
 // Opened by Help > Open Web Page.
 inline constexpr char kProductPageUrl[] = "https://tavi-robot.example/";

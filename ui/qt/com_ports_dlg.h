@@ -2,7 +2,8 @@
 // "COM Ports": lists the ports present and lets the user pick the one the robot is on.
 
 #include <QDialog>
-#include <QListWidget>
+
+#include "port_list_box.h"
 
 class QPushButton;
 class QShowEvent;
@@ -31,5 +32,5 @@ protected:
 private:
     QPushButton* m_okButton;
     QPushButton* m_cancelButton;
-    QListWidget m_portList;
+    CPortListBox m_portList;
 };
