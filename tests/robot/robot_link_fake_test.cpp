@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_comm_api.h"
@@ -22,6 +26,31 @@ protected:
     void SetUp() override { fake::Reset(); }
     void TearDown() override { fake::Reset(); }
 };
+
+// The robot's second to wake up lies between the finished open and the first stop: not before
+// the open, not after the stops.
+TEST_F(RobotLinkFakeTest, ConnectWaitsBetweenTheOpenAndTheStops) {
+    fake::AddPort(3);
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<std::string, Clock::time_point>> calls;
+    fake::S().failIf = [&calls](const fake::Call& call) {
+        calls.emplace_back(call.name, Clock::now());
+        return false;
+    };
+    CRobotLink link;
+    ASSERT_EQ(link.Connect(3), LINK_OK);
+
+    const auto firstWrite = std::find_if(calls.begin(), calls.end(),
+                                         [](const auto& c) { return c.first == "WriteFile"; });
+    ASSERT_NE(firstWrite, calls.end());
+    ASSERT_NE(firstWrite, calls.begin());
+    const auto lastSetUp = std::prev(firstWrite);
+    EXPECT_EQ(lastSetUp->first, "SetCommTimeouts") << "the link's own time-outs end the open";
+    EXPECT_GE(firstWrite->second - lastSetUp->second, CRobotLink::SettleTime() * 9 / 10);
+    EXPECT_EQ(std::count_if(firstWrite, calls.end(),
+                            [](const auto& c) { return c.first == "WriteFile"; }),
+              3);
+}
 
 TEST_F(RobotLinkFakeTest, EachCommandIsOneWriteAndTimeOutFailureIsIgnored) {
     fake::AddPort(3);

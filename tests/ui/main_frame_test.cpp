@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -207,6 +209,25 @@ TEST_F(ConnectedFrameTest, CtrlPRefreshesTheViewThenPortDialogKeysStayThereAndCa
     EXPECT_TRUE(pty().Drain(50).empty());
 }
 
+TEST_F(ConnectedFrameTest, F10IsTheSystemsMenuKeyAndTheArrowAfterItDrivesNothing) {
+    view().SetMotionState(STATE_BACKWARD);
+    QTest::keyClick(&view(), Qt::Key_F10);
+    EXPECT_EQ(view().GetMotionState(), STATE_BACKWARD) << "F10 does not refresh the view";
+    QAction* file = frame().menuBar()->actions().value(0);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(frame().menuBar()->activeAction(), file);
+    QWidget* menu = QApplication::activePopupWidget();
+    ASSERT_NE(menu, nullptr) << "the keyboard is with the menus";
+
+    QTest::keyClick(menu, Qt::Key_Up);
+    QTest::keyClick(menu, Qt::Key_Right);
+    EXPECT_TRUE(pty().Drain(50).empty()) << "arrows after F10 walk the menus";
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+    EXPECT_EQ(view().GetMotionState(), STATE_BACKWARD);
+}
+
 TEST_F(ConnectedFrameTest, ReconnectingShowsTheStoppedRobotOnceTheStopsWentOut) {
     QTest::keyClick(&view(), Qt::Key_Up);
     ASSERT_EQ(pty().Read(4), (Bytes{0xC1, 0x3F, 0xC5, 0x3F}));
@@ -235,9 +256,13 @@ TEST(PortChangeTest, AChosenPortThatCannotBeOpenedIsReportedAndTheOldOneStaysClo
     ASSERT_EQ(oldPort.Read(3), (Bytes{0xBC, 0xBC, 0xBC}));
     Activate(frame);
 
+    // What the profile holds while the reconnection reports its failure: the choice is stored
+    // before the panel tries the new port, so a reconnection that hangs or crashes loses nothing.
+    QVariant storedDuringReconnection;
     ModalWatcher watcher([&](QWidget* modal) {
         auto* list = modal->findChild<QListWidget*>();
         if (list == nullptr) {
+            storedDuringReconnection = StoredProfilePort();
             ModalWatcher::Close(modal);  // the failure message
             return;
         }
@@ -250,6 +275,7 @@ TEST(PortChangeTest, AChosenPortThatCannotBeOpenedIsReportedAndTheOldOneStaysClo
     EXPECT_EQ(watcher.seen()[1].title, QStringLiteral("TaviRobotControlPanel"));
     EXPECT_EQ(watcher.seen()[1].text, QStringLiteral("Cannot open COM port [COM213]"));
     EXPECT_EQ(watcher.seen()[1].icon, QMessageBox::Warning);
+    EXPECT_EQ(storedDuringReconnection, QVariant(QStringLiteral("213")));
     EXPECT_EQ(StoredProfilePort(), QVariant(QStringLiteral("213")));
 
     // Not connected any more: keys reach neither port.
@@ -389,14 +415,36 @@ public slots:
     void open(const QUrl& url) { urls.append(url); }
 };
 
-TEST_F(FrameTest, OpenWebPageHandsTheProductPageToTheDesktop) {
+TEST_F(FrameTest, OpenWebPageHandsTheManualThatShipsWithThePanelToTheDesktop) {
     auto frame = Load();
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
-    FindAction(frame.get(), QStringLiteral("Open Web Page"))->trigger();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+    std::vector<ModalWatcher::Seen> seen;
+    {
+        ModalWatcher watcher;
+        FindAction(frame.get(), QStringLiteral("Open Web Page"))->trigger();
+        seen = watcher.seen();
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_TRUE(seen.empty());
     ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0], QUrl(QStringLiteral("https://tavi-robot.example/")));
+    ASSERT_TRUE(catcher.urls[0].isLocalFile());
+    QFile manual(catcher.urls[0].toLocalFile());
+    EXPECT_EQ(QFileInfo(manual).fileName(), QStringLiteral("manual.html"));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(manual.readAll().contains("<title>Tavi Robot Control Panel"));
+}
+
+TEST_F(FrameTest, APageTheDesktopCannotOpenIsReportedInAMessageBox) {
+    auto frame = Load();
+    // No handler: the offscreen platform has no browser to hand the page to.
+    ModalWatcher watcher;
+    FindAction(frame.get(), QStringLiteral("Open Web Page"))->trigger();
+    ASSERT_EQ(watcher.seen().size(), 1u);
+    EXPECT_EQ(watcher.seen()[0].title, QStringLiteral("TaviRobotControlPanel"));
+    EXPECT_EQ(watcher.seen()[0].text, QStringLiteral("The web page could not be opened."));
+    EXPECT_EQ(watcher.seen()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(watcher.seen()[0].informativeText.endsWith(QStringLiteral("manual.html")));
 }
 
 struct CloseRoute {

@@ -17,6 +17,7 @@ inline constexpr char kWebPageItem[] = "Open Web Page";
 inline constexpr char kWebPageTip[] =
     "Open Web page dedicated for Vessik Tavi Robot in default browser";
 inline constexpr char kAboutItem[] = "&About...";
+inline constexpr char kCannotOpenPageText[] = "The web page could not be opened.";
 
 // The port dialog.
 inline constexpr char kComPortsCaption[] = "COM Ports";

@@ -14,6 +14,7 @@
 #include "about_identity.h"
 #include "panel_texts.h"
 #include "port_diagnosis.h"
+#include "product_page.h"
 #include "qt_panel_key.h"
 
 namespace {
@@ -141,8 +142,15 @@ void CMainFrame::OnSelectComPort() {
 }
 
 void CMainFrame::OnOpenWebPage() {
-    // Handed to the desktop, which starts the browser on its own; the outcome is not ours.
-    QDesktopServices::openUrl(QUrl(QString::fromLatin1(kProductPageUrl)));
+    const QString address = QString::fromLatin1(kProductPageUrl);
+    const QUrl url = ResolveProductPage(address, QCoreApplication::applicationDirPath());
+    // The desktop starts the browser on its own; a page it cannot hand on is the user's to know.
+    if (url.isEmpty() || !QDesktopServices::openUrl(url)) {
+        QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
+                        QString::fromLatin1(kCannotOpenPageText), QMessageBox::Ok, this);
+        box.setInformativeText(url.isEmpty() ? address : url.toString());
+        box.exec();
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
@@ -231,6 +239,14 @@ void CMainFrame::PreTranslateMessage(QObject* watched, QEvent* event) {
 void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
     // Alt and keys held with it are the system's, as are its menus and Alt+F4: nothing happens.
     if ((modifiers & Qt::AltModifier) || key == Qt::Key_Alt) {
+        return;
+    }
+    // F10 is the system's menu key: the menu bar takes the keyboard, so the arrows that follow
+    // walk the menus instead of driving, and the view stays as it was.
+    if (key == Qt::Key_F10) {
+        if (!menuBar()->actions().isEmpty()) {
+            menuBar()->setActiveAction(menuBar()->actions().first());
+        }
         return;
     }
     m_session.OnKeyDown(PanelKeyFromQt(key), autoRepeat);
