@@ -254,7 +254,7 @@ void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRe
 }
 
 void CMainFrame::OnKeyUp(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
-    if ((modifiers & Qt::AltModifier) || key == Qt::Key_Alt) {
+    if ((modifiers & Qt::AltModifier) || key == Qt::Key_Alt || key == Qt::Key_F10) {
         return;
     }
     // A release seen again as the event propagates finds the key already let go of.
