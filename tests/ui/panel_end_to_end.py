@@ -96,8 +96,9 @@ def panel_on_pty(panel):
 
 
 def find_window():
+    # Generous: a machine busy with builds may take long to start a Qt program.
     return xdotool(
-        "search", "--sync", "--onlyvisible", "--name", "^%s$" % TITLE, timeout=20
+        "search", "--sync", "--onlyvisible", "--name", "^%s$" % TITLE, timeout=45
     ).split()[0]
 
 
