@@ -115,6 +115,8 @@ void CComms::CommsSetup() {
     m_dtrControl = 1;
     m_holdsSupplied = 0;
     m_ringBytesLost = 0;
+    m_rxArrived = nullptr;
+    m_rxWaiters = 0;
     // A failed allocation leaves the ring without storage; the object still works.
     SetBufferSize(4096);
 }

@@ -234,6 +234,10 @@ private:
     std::int32_t m_holdsSupplied;
     // Written under the ring's lock; atomic so it can be read and reset in any mode.
     std::atomic<unsigned long> m_ringBytesLost;
+    // Signalled when bytes are stored while a ring read waits for them (m_rxWaiters > 0, under
+    // m_cs); made by the first read that has to wait, null until then.
+    commapi::HANDLE m_rxArrived;
+    std::int32_t m_rxWaiters;
 
     void CommsSetup();
     char* findString(char* text, char* key);
@@ -245,4 +249,6 @@ private:
     int OpenOnDemand();
     static void CommThread(void* object);
     void Gen_crc_32_table();
+    // Under m_cs: takes up to max unread bytes in at most two block copies.
+    unsigned long TakeFromRing(unsigned char* buffer, unsigned long max);
 };

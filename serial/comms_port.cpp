@@ -246,6 +246,11 @@ int CComms::Deinstall() {
         CloseHandle(m_ovWrite.hEvent);
         m_ovWrite.hEvent = nullptr;
     }
+    if (m_rxArrived != nullptr) {
+        CloseHandle(m_rxArrived);
+        m_rxArrived = nullptr;
+    }
+    m_rxWaiters = 0;
     m_numWritten = 0;
     m_numRead = 0;
     m_hwnd = nullptr;

@@ -1,7 +1,9 @@
 // The receive ring: bytes the reader thread drained from the port, waiting for the callers.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "comms.h"
@@ -25,9 +27,41 @@ private:
 // Storage larger than this cannot be addressed as one block, so it is never requested.
 constexpr unsigned long kMaxRingStorage = static_cast<unsigned long>(PTRDIFF_MAX);
 
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t kForeverMs = std::uint64_t{1} << 40;
+
 // The ring works only in asynchronous mode, once its lock exists.
 bool RingActive(std::int32_t asyncMode, std::int32_t csReady) {
     return asyncMode != 0 && csReady == 1;
+}
+
+// Unread bytes between the read position head and the write position tail.
+unsigned long UnreadBytes(std::int32_t hasData, const unsigned char* head,
+                          const unsigned char* tail, unsigned long slots) {
+    if (!hasData) {
+        return 0;
+    }
+    return tail > head ? static_cast<unsigned long>(tail - head)
+                       : slots - static_cast<unsigned long>(head - tail);
+}
+
+// Copies count bytes (at most slots) into the ring's slots from slot at, wrapping once.
+void CopyIn(unsigned char* slotsStart, unsigned long slots, unsigned long at,
+            const unsigned char* data, unsigned long count) {
+    const unsigned long first = count < slots - at ? count : slots - at;
+    std::memcpy(slotsStart + at, data, first);
+    std::memcpy(slotsStart, data + first, count - first);
+}
+
+// Whole milliseconds until deadline, rounded up so a wait never ends early; 0 once past.
+DWORD MsUntil(Clock::time_point deadline) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) {
+        return 0;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+    return ms >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(ms);
 }
 
 }  // namespace
@@ -37,32 +71,70 @@ void CComms::Enqueue(const unsigned char* data, unsigned long count) {
     if (!RingActive(m_asyncMode, m_csReady) || (data == nullptr && count > 0)) {
         return;
     }
+    bool wake = false;
     {
         RingLock lock(&m_cs);
-        if (m_rxBuffer != nullptr) {
-            unsigned char* const end = m_rxBuffer + (m_rxSize - 1);
-            for (unsigned long i = 0; i < count; ++i) {
-                if (m_rxHasData && m_rxTail == m_rxHead) {
-                    // Overrun: the unread bytes are lost, and so is anything peeked among them.
-                    m_rxPeek = m_rxHead;
-                    m_ringBytesLost.fetch_add(m_rxSize - 1, std::memory_order_relaxed);
-                }
-                m_rxHasData = 1;
-                *m_rxTail = data[i];
-                if (++m_rxTail == end) {
-                    m_rxTail = m_rxBuffer;
-                }
-                if (m_rxTail == m_rxHead) {
-                    if (const HWND window = m_hwnd.load()) {
-                        PostMessageA(window, m_wmBufferOverload.load(), 0, 0);
+        if (m_rxBuffer != nullptr && count > 0) {
+            const unsigned long slots = m_rxSize - 1;
+            const auto tail = static_cast<unsigned long>(m_rxTail - m_rxBuffer);
+            const unsigned long unread = UnreadBytes(m_rxHasData, m_rxHead, m_rxTail, slots);
+            // The byte that makes the ring full comes after the free slots, or after a whole
+            // lap when it is full already; every further lap fills it again.
+            const unsigned long firstFull = unread == slots ? slots : slots - unread;
+            const unsigned long free = slots - unread;
+            if (count > free) {
+                // Overrun: the unread bytes are lost, and so is anything peeked among them. A
+                // full ring loses its slots' worth each time another byte comes in: first after
+                // the free slots, then once a lap.
+                m_rxPeek = m_rxHead;
+                const unsigned long overruns = 1 + (count - 1 - free) / slots;
+                m_ringBytesLost.fetch_add(overruns * slots, std::memory_order_relaxed);
+            }
+            // Of a chunk longer than the ring only the last lap survives.
+            const unsigned long kept = count < slots ? count : slots;
+            CopyIn(m_rxBuffer, slots, (tail + (count - kept)) % slots, data + (count - kept), kept);
+            m_rxTail = m_rxBuffer + (tail + count % slots) % slots;
+            m_rxHasData = 1;
+            if (count >= firstFull) {
+                if (const HWND window = m_hwnd.load()) {
+                    const UINT overload = m_wmBufferOverload.load();
+                    for (unsigned long n = 1 + (count - firstFull) / slots; n > 0; --n) {
+                        PostMessageA(window, overload, 0, 0);
                     }
                 }
             }
         }
+        wake = m_rxWaiters > 0 && m_rxArrived != nullptr;
     }
     if (const HWND window = m_hwnd.load()) {
         PostMessageA(window, m_wmRxChar.load(), static_cast<WPARAM>(count), 0);
     }
+    // After the notification, so a reader woken here finds the chunk already announced.
+    if (wake) {
+        SetEvent(m_rxArrived);
+    }
+}
+
+unsigned long CComms::TakeFromRing(unsigned char* buffer, unsigned long max) {
+    if (m_rxBuffer == nullptr) {
+        return 0;
+    }
+    const unsigned long slots = m_rxSize - 1;
+    const unsigned long unread = UnreadBytes(m_rxHasData, m_rxHead, m_rxTail, slots);
+    const unsigned long taken = max < unread ? max : unread;
+    if (taken == 0) {
+        return 0;
+    }
+    const auto head = static_cast<unsigned long>(m_rxHead - m_rxBuffer);
+    const unsigned long first = taken < slots - head ? taken : slots - head;
+    std::memcpy(buffer, m_rxBuffer + head, first);
+    std::memcpy(buffer + first, m_rxBuffer, taken - first);
+    m_rxHead = m_rxBuffer + (head + taken) % slots;
+    m_rxPeek = m_rxHead;
+    if (m_rxHead == m_rxTail) {
+        m_rxHasData = 0;
+    }
+    return taken;
 }
 
 void CComms::ReadQueue(unsigned char* buffer, unsigned long max, unsigned long& count) {
@@ -70,24 +142,42 @@ void CComms::ReadQueue(unsigned char* buffer, unsigned long max, unsigned long& 
     if (!RingActive(m_asyncMode, m_csReady)) {
         return;
     }
-    for (unsigned long wait = m_asyncTimeOut;; --wait) {
+    const unsigned long wait = m_asyncTimeOut;
+    // A wait this long never ends in practice; it also keeps the clock arithmetic in range.
+    const bool forever = std::uint64_t{wait} >= kForeverMs;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : wait);
+    bool waiting = false;  // counted in m_rxWaiters
+    for (;;) {
+        HANDLE arrived = nullptr;
+        DWORD leftMs = 0;
         {
             RingLock lock(&m_cs);
-            while (count < max && m_rxHasData) {
-                buffer[count++] = *m_rxHead;
-                if (++m_rxHead == m_rxBuffer + (m_rxSize - 1)) {
-                    m_rxHead = m_rxBuffer;
-                }
-                m_rxPeek = m_rxHead;
-                if (m_rxHead == m_rxTail) {
-                    m_rxHasData = 0;
-                }
+            if (waiting) {
+                --m_rxWaiters;
+                waiting = false;
+            }
+            count = TakeFromRing(buffer, max);
+            if (count > 0 || wait == 0) {
+                return;
+            }
+            leftMs = forever ? INFINITE : MsUntil(deadline);
+            if (leftMs == 0) {
+                return;
+            }
+            // Sleeps until a store or the time-out instead of looking every millisecond. The
+            // event is reset under the lock, so a store after this look always wakes the wait.
+            if (m_rxArrived == nullptr) {
+                m_rxArrived = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            }
+            if (m_rxArrived != nullptr && ResetEvent(m_rxArrived)) {
+                arrived = m_rxArrived;
+                ++m_rxWaiters;
+                waiting = true;
             }
         }
-        if (count > 0 || wait == 0) {
-            return;
+        if (arrived == nullptr || WaitForSingleObject(arrived, leftMs) == WAIT_FAILED) {
+            Sleep(1);  // no event to wait on: look again shortly
         }
-        Sleep(1);
     }
 }
 
@@ -124,13 +214,7 @@ unsigned long CComms::BytesInReceiveBuffer() {
         return 0;
     }
     RingLock lock(&m_cs);
-    if (!m_rxHasData) {
-        return 0;
-    }
-    if (m_rxTail > m_rxHead) {
-        return static_cast<unsigned long>(m_rxTail - m_rxHead);
-    }
-    return (m_rxSize - 1) - static_cast<unsigned long>(m_rxHead - m_rxTail);
+    return UnreadBytes(m_rxHasData, m_rxHead, m_rxTail, m_rxSize - 1);
 }
 
 int CComms::IsReceiveBufferEmpty() {

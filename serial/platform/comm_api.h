@@ -54,13 +54,16 @@ using ::PostMessageA;
 using ::PurgeComm;
 using ::QueryDosDeviceA;
 using ::ReadFile;
+using ::ResetEvent;
 using ::SetCommMask;
 using ::SetCommState;
 using ::SetCommTimeouts;
+using ::SetEvent;
 using ::SetLastError;
 using ::SetupComm;
 using ::Sleep;
 using ::WaitCommEvent;
+using ::WaitForSingleObject;
 using ::WriteFile;
 
 // No port directory on Windows, which names its ports itself: always 0.

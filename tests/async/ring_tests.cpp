@@ -247,7 +247,6 @@ TEST_F(Ring, InactiveRingIgnoresEverything) {
 struct WaitCase {
     unsigned long timeout;
     unsigned long max;
-    int sleeps;
 };
 
 void PrintTo(const WaitCase& c, std::ostream* out) {
@@ -256,53 +255,165 @@ void PrintTo(const WaitCase& c, std::ostream* out) {
 
 class RingWait : public ::testing::TestWithParam<WaitCase> {
 protected:
-    void SetUp() override {
-        fake::Reset();
-        fake::S().instantSleep = true;
-    }
+    void SetUp() override { fake::Reset(); }
 };
 
-// An empty ring is polled timeout + 1 times with a 1 ms sleep between polls; so is any ring
-// when nothing may be taken.
-TEST_P(RingWait, PollsOnceMoreThanItSleeps) {
+// A read that finds nothing to take waits out its whole time-out in one sleep, not in polls;
+// so does any read when nothing may be taken. A zero time-out looks once and never waits.
+TEST_P(RingWait, WaitsTheTimeOutInOneSleep) {
     const WaitCase c = GetParam();
     RingHarness ring(8);
     ring.SetAsyncTimeOut(c.timeout);
     if (c.max == 0) {
         ring.Store("AB");
     }
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ring.Take(c.max), "");
-    const std::vector<fake::Call> sleeps = fake::Calls("Sleep");
-    EXPECT_EQ(static_cast<int>(sleeps.size()), c.sleeps);
-    for (const fake::Call& sleep : sleeps) {
-        EXPECT_EQ(sleep.a, 1u);
-    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.timeout));
+    EXPECT_EQ(fake::Count("Sleep"), 0);
+    EXPECT_EQ(fake::Count("WaitForSingleObject"), c.timeout > 0 ? 1 : 0);
     EXPECT_EQ(ring.BytesInReceiveBuffer(), c.max == 0 ? 2u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RingWait,
-                         ::testing::Values(WaitCase{0, 10, 0}, WaitCase{5, 10, 5},
-                                           WaitCase{5, 0, 5}, WaitCase{1, 1, 1}),
+                         ::testing::Values(WaitCase{0, 10}, WaitCase{5, 10}, WaitCase{5, 0},
+                                           WaitCase{1, 1}),
                          [](const auto& info) {
                              return "TimeOut" + std::to_string(info.param.timeout) + "_Max" +
                                     std::to_string(info.param.max);
                          });
 
-TEST_F(Ring, BytesArrivingDuringTheWaitComeWithTheNextPoll) {
-    fake::S().instantSleep = true;
+// A store wakes a read that is already waiting: it delivers what fits and leaves the rest.
+TEST_F(Ring, AStoreWakesAWaitingRead) {
     RingHarness ring(8);
-    ring.SetAsyncTimeOut(100);
-    int sleeps = 0;
-    fake::S().onSleep = [&](fake::DWORD) {
-        if (++sleeps == 3) {
-            ring.Store("ABCDE");
+    ring.SetAsyncTimeOut(60000);
+    std::thread writer([&] {
+        while (fake::Count("WaitForSingleObject") == 0) {
+            std::this_thread::yield();
         }
-    };
+        ring.Store("ABCDE");
+    });
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ring.Take(3), "ABC");
-    EXPECT_EQ(sleeps, 3);
+    // Well short of the minute the read would wait if the store did not wake it.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    writer.join();
     EXPECT_EQ(ring.Take(10), "DE");
-    fake::S().onSleep = nullptr;
+    EXPECT_EQ(fake::Count("Sleep"), 0);
 }
+
+// Where the stored chunk starts and how much is unread decide how the block copies split at
+// the ring's end; the bytes, counts, losses and notifications must match storing byte by byte.
+struct WrapCase {
+    const char* name;
+    unsigned long capacity;
+    unsigned long offset;  // bytes stored and taken first, to move both positions
+    unsigned long unread;  // bytes left unread before the chunk
+    unsigned long chunk;
+    unsigned long takeMax;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The ring's rules applied one byte at a time: what a read of everything returns afterwards
+// and how many overload notifications the chunk posts.
+struct ByteModel {
+    std::string slots;
+    unsigned long head = 0, tail = 0;
+    bool hasData = false;
+    unsigned long overloads = 0;
+    unsigned long lost = 0;
+
+    explicit ByteModel(unsigned long capacity) : slots(capacity, '\0') {}
+    void Store(char byte) {
+        if (hasData && tail == head) {
+            lost += slots.size();
+        }
+        hasData = true;
+        slots[tail] = byte;
+        tail = (tail + 1) % slots.size();
+        if (tail == head) {
+            ++overloads;
+        }
+    }
+    std::string Take(unsigned long max) {
+        std::string out;
+        while (out.size() < max && hasData) {
+            out += slots[head];
+            head = (head + 1) % slots.size();
+            hasData = head != tail;
+        }
+        return out;
+    }
+};
+
+std::string Pattern(unsigned long n, char first) {
+    std::string bytes;
+    for (unsigned long i = 0; i < n; ++i) {
+        bytes += static_cast<char>(first + i % 26);
+    }
+    return bytes;
+}
+
+class RingWrap : public ::testing::TestWithParam<WrapCase> {
+protected:
+    void SetUp() override { fake::Reset(); }
+};
+
+TEST_P(RingWrap, BlockCopiesMatchByteByByteStoring) {
+    const WrapCase c = GetParam();
+    RingHarness ring(c.capacity);
+    ByteModel model(c.capacity);
+    const std::string before = Pattern(c.offset, 'a');
+    const std::string unread = Pattern(c.unread, 'A');
+    const std::string chunk = Pattern(c.chunk, 'a' + 3);
+    for (const std::string* bytes : {&before, &unread}) {
+        ring.Store(*bytes);
+        for (char byte : *bytes) {
+            model.Store(byte);
+        }
+        if (bytes == &before) {
+            ASSERT_EQ(ring.Take(c.offset), model.Take(c.offset));
+        }
+    }
+    model.overloads = 0;
+    model.lost = 0;
+    ring.ResetRingBytesLost();
+    RecordingTarget target;
+    ring.SetHWND(&target);
+    ring.Store(chunk);
+    for (char byte : chunk) {
+        model.Store(byte);
+    }
+    EXPECT_EQ(target.Count(WM_COMM_BUFFER_OVERLOAD), model.overloads);
+    EXPECT_EQ(ring.GetRingBytesLost(), model.lost);
+    const unsigned long held =
+        !model.hasData ? 0 : (model.tail + c.capacity - model.head - 1) % c.capacity + 1;
+    EXPECT_EQ(ring.BytesInReceiveBuffer(), held);
+    std::string got;
+    std::string expected;
+    for (int lap = 0; lap < 4 && expected.size() < held; ++lap) {
+        got += ring.Take(c.takeMax);
+        expected += model.Take(c.takeMax);
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(ring.IsReceiveBufferEmpty(), model.hasData ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RingWrap,
+                         ::testing::Values(WrapCase{"FitsBeforeTheEnd", 8, 1, 2, 3, 8},
+                                           WrapCase{"SplitsAtTheEnd", 8, 5, 0, 6, 8},
+                                           WrapCase{"EndsExactlyAtTheEnd", 8, 5, 0, 3, 8},
+                                           WrapCase{"FillsTheRingExactly", 8, 5, 2, 6, 8},
+                                           WrapCase{"OverrunsByOneByte", 8, 5, 2, 7, 8},
+                                           WrapCase{"LongerThanTheRing", 8, 3, 1, 20, 8},
+                                           WrapCase{"ExactlyTwoLaps", 8, 3, 0, 16, 8},
+                                           WrapCase{"OntoAFullRing", 8, 6, 8, 5, 8},
+                                           WrapCase{"ReadsSplitAcrossTheEnd", 8, 6, 0, 7, 3},
+                                           WrapCase{"SingleSlot", 1, 0, 0, 3, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Ring, ZeroSizeIsRefusedAndChangesNothing) {
     RingHarness ring(8);
