@@ -146,11 +146,20 @@ TEST_P(OverlappedWaitMaskOff, CompletesWithSuccessAndAnEmptyMask) {
         DWORD mask = 0xDEAD;
         const BOOL done = WaitCommEvent(m_handle, &mask, &ov);
         ASSERT_TRUE(done || GetLastError() == ERROR_IO_PENDING) << "error " << GetLastError();
+        std::future<BOOL> blocked;
         if (when == MaskOff::WhileTheWaitBlocks) {
+            // The wait blocks in the thread that waits for its result.
+            blocked = std::async(std::launch::async, [&] {
+                DWORD unused = 0;
+                return GetOverlappedResult(m_handle, &ov, &unused, TRUE);
+            });
             AwaitBlockedCall(linux_detail::kEventLane);
         }
         if (when != MaskOff::BeforeTheCall) {
             ASSERT_TRUE(SetCommMask(m_handle, 0));
+        }
+        if (blocked.valid()) {
+            EXPECT_TRUE(blocked.get());
         }
         // The mask is written before the record completes.
         ASSERT_EQ(WaitForSingleObject(ov.hEvent, INFINITE), WAIT_OBJECT_0);
@@ -169,6 +178,41 @@ const MaskOffCase kMaskOffCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(CommEvents, OverlappedWaitMaskOff, ::testing::ValuesIn(kMaskOffCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommEvents, LookWithoutWaitingSeesBytesThatArrivedSinceTheCall) {
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    DWORD mask = 0xDEAD;
+    ASSERT_FALSE(WaitCommEvent(m_handle, &mask, &ov));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    DWORD unused = 0;
+    EXPECT_FALSE(GetOverlappedResult(m_handle, &ov, &unused, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
+    EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_TIMEOUT);
+    m_pty->Write(Bytes("x"));
+    WaitForInput(1);
+    EXPECT_TRUE(GetOverlappedResult(m_handle, &ov, &unused, FALSE));
+    EXPECT_EQ(mask, EV_RXCHAR);
+    EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_OBJECT_0);
+    CloseHandle(ov.hEvent);
+}
+
+// Nobody waits for the pending event wait when the port closes: it still ends, as aborted.
+TEST_F(CommEvents, CloseEndsAPendingWaitNobodyWaitsFor) {
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    DWORD mask = 0xDEAD;
+    ASSERT_FALSE(WaitCommEvent(m_handle, &mask, &ov));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    ASSERT_TRUE(CloseHandle(m_handle));
+    m_handle = INVALID_HANDLE_VALUE;
+    EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(ov.Internal, ERROR_OPERATION_ABORTED);
+    EXPECT_EQ(mask, 0u);
+    CloseHandle(ov.hEvent);
+}
 
 TEST_F(CommEvents, NullMaskFails) {
     EXPECT_FALSE(WaitCommEvent(m_handle, nullptr, nullptr));

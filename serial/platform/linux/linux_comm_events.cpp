@@ -3,6 +3,10 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
 #include "platform/linux/linux_io.h"
 
 namespace commapi {
@@ -16,13 +20,17 @@ bool BytesWaiting(int fd) {
     return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
-// Waits until a watched event happens or the mask changes; *mask gets what happened.
-DWORD WaitForCommEvent(PortObject& port, DWORD watched, unsigned generation, DWORD& happened) {
+// Waits until a watched event happens or the mask changes; *mask gets what happened. With a
+// timeoutMs of 0 or more, ERROR_IO_PENDING says the time ran out first.
+DWORD WaitForCommEvent(PortObject& port, DWORD watched, unsigned generation, DWORD& happened,
+                       int timeoutMs = -1) {
     happened = 0;
     if (watched == 0) {
         return ERROR_SUCCESS;  // the mask went to 0 before the wait began
     }
     const bool wantBytes = (watched & EV_RXCHAR) != 0;
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
     for (;;) {
         if (port.closing.load()) {
             return ERROR_OPERATION_ABORTED;
@@ -34,9 +42,14 @@ DWORD WaitForCommEvent(PortObject& port, DWORD watched, unsigned generation, DWO
             happened = EV_RXCHAR;
             return ERROR_SUCCESS;
         }
+        int leftMs = -1;
+        if (timeoutMs >= 0) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            leftMs = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
+        }
         short revents = 0;
         const WaitResult waited = WaitForPort(
-            port, kEventLane, wantBytes ? POLLIN : 0, -1, revents,
+            port, kEventLane, wantBytes ? POLLIN : 0, leftMs, revents,
             [&] { return port.closing.load() || port.maskGeneration.load() != generation; });
         if (waited == WaitResult::Woken) {
             continue;
@@ -45,10 +58,72 @@ DWORD WaitForCommEvent(PortObject& port, DWORD watched, unsigned generation, DWO
             // Hung up: fail, so the caller pauses instead of spinning on the dead line.
             return ERROR_GEN_FAILURE;
         }
+        if (waited == WaitResult::TimedOut && leftMs == 0) {
+            return ERROR_IO_PENDING;
+        }
     }
 }
 
+// Ends a pending event wait taken off the port: the mask first, then the record.
+void FinishEventWait(PortObject& port, const PortObject::PendingEventWait& wait, DWORD error,
+                     DWORD happened) {
+    *wait.mask = happened;
+    Complete(port, wait.overlapped, error, 0);
+}
+
 }  // namespace
+
+namespace linux_detail {
+
+bool RunPendingEventWait(const std::shared_ptr<PortObject>& port, const OVERLAPPED* overlapped,
+                         HANDLE event, int timeoutMs) {
+    PortObject::PendingEventWait wait;
+    {
+        std::lock_guard lock(port->mutex);
+        const PortObject::PendingEventWait& pending = port->eventWait;
+        if (pending.overlapped == nullptr || pending.running ||
+            (overlapped != nullptr && pending.overlapped != overlapped) ||
+            (overlapped == nullptr && pending.overlapped->hEvent != event)) {
+            return false;
+        }
+        port->eventWait.running = true;
+        wait = port->eventWait;
+    }
+    DWORD happened = 0;
+    DWORD error = WaitForCommEvent(*port, wait.watched, wait.generation, happened, timeoutMs);
+    {
+        std::lock_guard lock(port->mutex);
+        if (error == ERROR_IO_PENDING) {
+            // Out of time; a mask change or close that came meanwhile found it running and
+            // left it to this thread, so it ends here after all.
+            if (!port->closing.load() && port->maskGeneration.load() == wait.generation) {
+                port->eventWait.running = false;
+                return false;
+            }
+            error = port->closing.load() ? ERROR_OPERATION_ABORTED : ERROR_SUCCESS;
+            happened = 0;
+        }
+        // Taken off before completion: the caller may start the next wait at once.
+        port->eventWait = {};
+    }
+    FinishEventWait(*port, wait, error, happened);
+    return true;
+}
+
+void EndIdleEventWait(PortObject& port, DWORD error) {
+    PortObject::PendingEventWait wait;
+    {
+        std::lock_guard lock(port.mutex);
+        if (port.eventWait.overlapped == nullptr || port.eventWait.running) {
+            return;
+        }
+        wait = port.eventWait;
+        port.eventWait = {};
+    }
+    FinishEventWait(port, wait, error, 0);
+}
+
+}  // namespace linux_detail
 
 BOOL SetCommMask(HANDLE handle, DWORD mask) {
     std::shared_ptr<PortObject> port = FindPort(handle);
@@ -61,6 +136,7 @@ BOOL SetCommMask(HANDLE handle, DWORD mask) {
         port->maskGeneration.fetch_add(1);
     }
     port->Wake(kEventLane);
+    EndIdleEventWait(*port, ERROR_SUCCESS);
     return TRUE;
 }
 
@@ -93,6 +169,32 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) {
         return error == ERROR_SUCCESS ? TRUE : Fail(error);
     }
     MarkPending(overlapped);
+    // The event learns its port first, so a wait on the event can find the record.
+    if (std::shared_ptr<EventObject> event = FindEvent(overlapped->hEvent)) {
+        std::lock_guard lock(event->mutex);
+        event->eventWaitPort = port;
+    }
+    bool pending = false;
+    bool maskChanged = false;
+    {
+        std::lock_guard lock(port->mutex);
+        if (port->eventWait.overlapped == nullptr && !port->closing.load()) {
+            // A mask change since the look above missed this record, so it ends it here.
+            maskChanged = port->maskGeneration.load() != generation;
+            if (!maskChanged) {
+                port->eventWait = {overlapped, mask, watched, generation, false};
+                pending = true;
+            }
+        }
+    }
+    if (maskChanged) {
+        Complete(*port, overlapped, ERROR_SUCCESS, 0);
+        return TRUE;
+    }
+    if (pending) {
+        return Fail(ERROR_IO_PENDING);
+    }
+    // Another event wait is pending already, or the port is closing: a worker takes this one.
     PortObject* raw = port.get();
     const bool started = RunInBackground(port, [raw, mask, watched, generation, overlapped] {
         DWORD happened = 0;

@@ -1,9 +1,11 @@
 // Events made by CreateEventA, and waiting on them.
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <new>
 
-#include "platform/linux/linux_handles.h"
+#include "platform/linux/linux_io.h"
 
 namespace commapi {
 
@@ -77,6 +79,24 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     std::shared_ptr<EventObject> event = FindEvent(handle);
     if (!event) {
         return WAIT_FAILED;
+    }
+    std::shared_ptr<PortObject> port;
+    {
+        std::lock_guard lock(event->mutex);
+        port = event->eventWaitPort.lock();
+    }
+    if (port) {
+        // The port's event wait may be waiting for a thread to run it: this one does.
+        const auto start = std::chrono::steady_clock::now();
+        const int timeoutMs = milliseconds == INFINITE
+                                  ? -1
+                                  : static_cast<int>(std::min<DWORD>(milliseconds, INT_MAX));
+        if (!RunPendingEventWait(port, nullptr, handle, timeoutMs) && milliseconds != INFINITE) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - start);
+            const auto left = static_cast<long long>(milliseconds) - spent.count();
+            milliseconds = static_cast<DWORD>(std::max<long long>(left, 0));
+        }
     }
     return event->Wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }

@@ -24,6 +24,8 @@ struct Object {
     const Kind kind;
 };
 
+struct PortObject;
+
 struct EventObject final : Object {
     EventObject(bool manual, bool signalled)
         : Object(Kind::Event), manualReset(manual), isSignalled(signalled) {}
@@ -37,6 +39,9 @@ struct EventObject final : Object {
     std::condition_variable changed;
     const bool manualReset;
     bool isSignalled;
+    // The port whose overlapped event wait last signalled through this event; a wait on the
+    // event runs that wait if no thread does yet.
+    std::weak_ptr<PortObject> eventWaitPort;
 };
 
 // Waits are woken by lane: reads, writes, and waits for comm events.
@@ -82,6 +87,8 @@ struct PortObject final : Object {
     std::atomic<unsigned> abortGeneration[2] = {0, 0};  // per read / write lane
     std::atomic<unsigned> maskGeneration{0};
     std::atomic<bool> closing{false};
+    // The device keeps no line error counters (a pty): ClearCommError stops asking.
+    std::atomic<bool> noCounters{false};
 
     std::mutex mutex;  // guards the fields from here to the workers
     COMMTIMEOUTS timeouts{};
@@ -93,6 +100,15 @@ struct PortObject final : Object {
     } counters{};
     // Completion of background transfers; waiters check the OVERLAPPED's status.
     std::condition_variable completed;
+    // An overlapped event wait that no thread blocks on yet. Rather than hand it to a worker,
+    // the first thread that waits for its completion runs it on its own thread.
+    struct PendingEventWait {
+        OVERLAPPED* overlapped = nullptr;  // null: none
+        DWORD* mask = nullptr;
+        DWORD watched = 0;
+        unsigned generation = 0;
+        bool running = false;  // a thread is waiting it out
+    } eventWait;
     // Background transfers and waits run on workers that stay until the port closes, so a
     // stream of overlapped waits does not start a thread each. idleWorkers counts the workers
     // free for a new job: a job is queued only when one is free, or with a new worker.

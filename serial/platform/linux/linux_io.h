@@ -44,4 +44,13 @@ void Complete(PortObject& port, OVERLAPPED* overlapped, DWORD error, DWORD count
 // be started (nothing was started).
 bool RunInBackground(const std::shared_ptr<PortObject>& port, std::function<void()> job);
 
+// Runs the port's pending event wait on the calling thread when no thread does yet and it is
+// the one asked about (by its OVERLAPPED, or by its event when overlapped is null). timeoutMs
+// -1 waits for good. True when this call completed it.
+bool RunPendingEventWait(const std::shared_ptr<PortObject>& port, const OVERLAPPED* overlapped,
+                         HANDLE event, int timeoutMs);
+// Completes a pending event wait that no thread runs, for a new mask (ERROR_SUCCESS, empty
+// mask) or a close (ERROR_OPERATION_ABORTED).
+void EndIdleEventWait(PortObject& port, DWORD error);
+
 }  // namespace commapi::linux_detail

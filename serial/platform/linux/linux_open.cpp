@@ -96,6 +96,11 @@ HANDLE CreateFileA(const char* fileName, DWORD, DWORD, void*, DWORD creationDisp
     port->pseudoTerminal = IsPseudoTerminal(fd);
     // Closing puts back the settings the open found.
     port->restoreLine = std::move(restoreLine);
+    if (port->pseudoTerminal) {
+        // What a pty is handed goes straight to its peer: its output queue is always empty,
+        // so there is no need to ask the driver on every status call and write.
+        port->outputQueue = [](int) { return 0; };
+    }
     // Errors from before the open are not this handle's to report.
     ResetErrorCounters(*port);
     HANDLE handle = Register(std::move(port));

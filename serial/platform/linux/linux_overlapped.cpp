@@ -86,6 +86,9 @@ BOOL GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferr
     if (!overlapped) {
         return Fail(ERROR_INVALID_PARAMETER);
     }
+    // An event wait nobody runs yet is run here: blocking on the descriptor in this thread
+    // costs no hand-over to a worker and back.
+    RunPendingEventWait(port, overlapped, nullptr, wait ? -1 : 0);
     std::unique_lock lock(port->mutex);
     if (Status(overlapped) == kPending) {
         if (!wait) {

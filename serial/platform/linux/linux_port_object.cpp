@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/linux/linux_handles.h"
+#include "platform/linux/linux_io.h"
 
 namespace commapi::linux_detail {
 
@@ -54,6 +54,7 @@ void PortObject::Shutdown() {
     for (int lane = 0; lane < kLaneCount; ++lane) {
         Wake(static_cast<Lane>(lane));
     }
+    EndIdleEventWait(*this, ERROR_OPERATION_ABORTED);
     jobReady.notify_all();
     std::vector<std::thread> finished;
     {

@@ -13,10 +13,17 @@ using namespace linux_detail;
 
 namespace {
 
-bool ReadCounters(int fd, PortObject::Counters& counters) {
+bool ReadCounters(PortObject& port, PortObject::Counters& counters) {
+    if (port.noCounters.load(std::memory_order_relaxed)) {
+        return false;
+    }
     serial_icounter_struct icount{};
-    if (ioctl(fd, TIOCGICOUNT, &icount) != 0) {
-        return false;  // a pseudo-terminal keeps no counters
+    if (ioctl(port.fd, TIOCGICOUNT, &icount) != 0) {
+        // A pseudo-terminal keeps no counters, and never will: not asked again.
+        if (errno == ENOTTY || errno == EINVAL || errno == EOPNOTSUPP) {
+            port.noCounters.store(true, std::memory_order_relaxed);
+        }
+        return false;
     }
     counters = {icount.overrun, icount.buf_overrun, icount.parity, icount.frame, icount.brk};
     return true;
@@ -37,7 +44,7 @@ int QueuedOutputBytes(int fd) {
 
 void ResetErrorCounters(PortObject& port) {
     PortObject::Counters now{};
-    const bool have = ReadCounters(port.fd, now);
+    const bool have = ReadCounters(port, now);
     std::lock_guard lock(port.mutex);
     port.haveCounters = have;
     port.counters = now;
@@ -52,7 +59,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
     }
     DWORD flags = 0;
     PortObject::Counters now{};
-    if (ReadCounters(port->fd, now)) {
+    if (ReadCounters(*port, now)) {
         std::lock_guard lock(port->mutex);
         const PortObject::Counters& was = port->counters;
         if (port->haveCounters) {

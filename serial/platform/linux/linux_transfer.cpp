@@ -65,6 +65,29 @@ bool IsFirstByte(const COMMTIMEOUTS& t) {
            t.ReadTotalTimeoutConstant > 0 && t.ReadTotalTimeoutConstant < MAXDWORD;
 }
 
+// The calling thread's wake-up descriptor, made at its first wait and kept for its lifetime
+// rather than made and closed for every wait; -1 when none can be had.
+class ThreadWake {
+public:
+    ThreadWake() : m_fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~ThreadWake() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    ThreadWake(const ThreadWake&) = delete;
+    ThreadWake& operator=(const ThreadWake&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+int ThreadWakeFd() {
+    thread_local ThreadWake wake;
+    return wake.fd();
+}
+
 DWORD HangUpError() {
     return ERROR_GEN_FAILURE;
 }
@@ -115,7 +138,7 @@ TransferStart BeginTransfer(PortObject& port, Lane lane) {
 WaitResult WaitForPort(PortObject& port, Lane lane, short events, int timeoutMs, short& revents,
                        const std::function<bool()>& stop) {
     revents = 0;
-    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    const int wake = ThreadWakeFd();
     if (wake >= 0) {
         port.AddWaiter(lane, wake);
     } else if (timeoutMs < 0 || timeoutMs > kFallbackSliceMs) {
@@ -143,7 +166,12 @@ WaitResult WaitForPort(PortObject& port, Lane lane, short events, int timeoutMs,
     }
     if (wake >= 0) {
         port.RemoveWaiter(lane, wake);
-        ::close(wake);
+        if (result == WaitResult::Woken) {
+            // Emptied for the thread's next wait. A wake-up that came after poll returned
+            // stays behind and only ends that next wait early, which its caller looks past.
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t ignored = ::read(wake, &count, sizeof count);
+        }
     }
     return result;
 }
