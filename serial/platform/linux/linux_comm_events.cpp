@@ -38,15 +38,12 @@ DWORD WaitForCommEvent(PortObject& port, DWORD watched, unsigned generation, DWO
         if (port.maskGeneration.load() != generation) {
             return ERROR_SUCCESS;
         }
-        if (wantBytes && BytesWaiting(port.fd)) {
-            happened = EV_RXCHAR;
-            return ERROR_SUCCESS;
-        }
         int leftMs = -1;
         if (timeoutMs >= 0) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
             leftMs = static_cast<int>(std::clamp<long long>(left.count(), 0, INT_MAX));
         }
+        // Bytes already there make poll return at once, so the queue is asked only after it.
         short revents = 0;
         const WaitResult waited = WaitForPort(
             port, kEventLane, wantBytes ? POLLIN : 0, leftMs, revents,
@@ -54,7 +51,13 @@ DWORD WaitForCommEvent(PortObject& port, DWORD watched, unsigned generation, DWO
         if (waited == WaitResult::Woken) {
             continue;
         }
-        if ((revents & (POLLHUP | POLLERR)) && !BytesWaiting(port.fd)) {
+        const bool bytes =
+            wantBytes && (revents & (POLLIN | POLLHUP | POLLERR)) && BytesWaiting(port.fd);
+        if (bytes) {
+            happened = EV_RXCHAR;
+            return ERROR_SUCCESS;
+        }
+        if (revents & (POLLHUP | POLLERR)) {
             // Hung up: fail, so the caller pauses instead of spinning on the dead line.
             return ERROR_GEN_FAILURE;
         }

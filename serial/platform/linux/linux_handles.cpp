@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include "platform/linux/linux_handles.h"
@@ -14,7 +15,9 @@ namespace linux_detail {
 namespace {
 
 struct Registry {
-    std::mutex mutex;
+    // Every call looks its handle up here, often from two threads at once (a caller and the
+    // reader): lookups share the lock, so they never queue behind each other.
+    std::shared_mutex mutex;
     std::unordered_map<std::uintptr_t, std::shared_ptr<Object>> objects;
     // Values are never reused, so a stale handle cannot reach a newer object.
     std::uintptr_t next = 0x1000;
@@ -56,7 +59,7 @@ std::shared_ptr<Object> Unregister(HANDLE handle) {
 
 std::shared_ptr<Object> Find(HANDLE handle) {
     Registry& r = TheRegistry();
-    std::lock_guard lock(r.mutex);
+    std::shared_lock lock(r.mutex);
     auto it = r.objects.find(reinterpret_cast<std::uintptr_t>(handle));
     return it == r.objects.end() ? nullptr : it->second;
 }
