@@ -28,7 +28,8 @@ namespace {
 
 constexpr int kReadSomeMs = 500;
 
-// A plain termios read loop: what a hand-written reader costs, nothing underneath.
+// A plain termios read loop: what a hand-written reader costs, nothing underneath. Reads of
+// data that is coming block in read() itself (VMIN 1); only the timed wait uses VTIME.
 class FloorStack final : public SerialStack {
 public:
     bool Open(const std::string& path) override {
@@ -43,8 +44,8 @@ public:
         cfsetspeed(&tio, B115200);
         tio.c_cflag |= CLOCAL | CREAD;
         m_tio = tio;
-        m_vtime = -1;
-        return SetWait(kReadSomeMs);
+        m_vmin = m_vtime = -1;
+        return SetWait(1, 0);
     }
     void Close() override {
         if (m_fd >= 0) {
@@ -53,10 +54,11 @@ public:
         }
     }
     long ReadSome(unsigned char* buffer, std::size_t max) override {
-        return SetWait(kReadSomeMs) ? Read(buffer, max) : -1;
+        return SetWait(1, 0) ? Read(buffer, max) : -1;
     }
     long WaitRead(unsigned char* buffer, std::size_t max, int timeoutMs) override {
-        return SetWait(timeoutMs) ? Read(buffer, max) : -1;
+        // VMIN 0 and VTIME: what came, or nothing once the time (0.1 s steps) is up.
+        return SetWait(0, std::min(255, (timeoutMs + 99) / 100)) ? Read(buffer, max) : -1;
     }
     bool WriteAll(const unsigned char* data, std::size_t count) override {
         while (count > 0) {
@@ -74,14 +76,13 @@ public:
     }
 
 private:
-    // VMIN 0 and VTIME: one read returns what came, or nothing after the time (0.1 s steps).
-    bool SetWait(int timeoutMs) {
-        const int vtime = std::min(255, (timeoutMs + 99) / 100);
-        if (vtime == m_vtime) {
+    bool SetWait(int vmin, int vtime) {
+        if (vmin == m_vmin && vtime == m_vtime) {
             return true;
         }
-        m_tio.c_cc[VMIN] = 0;
+        m_tio.c_cc[VMIN] = static_cast<cc_t>(vmin);
         m_tio.c_cc[VTIME] = static_cast<cc_t>(vtime);
+        m_vmin = vmin;
         m_vtime = vtime;
         return tcsetattr(m_fd, TCSANOW, &m_tio) == 0;
     }
@@ -97,6 +98,7 @@ private:
 
     int m_fd = -1;
     termios m_tio{};
+    int m_vmin = -1;
     int m_vtime = -1;
 };
 
