@@ -58,4 +58,27 @@ INSTANTIATE_TEST_SUITE_P(
                       PortTextCase{"Negative", -1, "COM-1", "Cannot open COM port [COM-1]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct ItemCase {
+    const char* name;
+    int port;
+    const char* device;
+    const char* adapter;
+    const char* text;
+};
+
+class PortItemTextTest : public ::testing::TestWithParam<ItemCase> {};
+
+TEST_P(PortItemTextTest, ShowsThePortItsDeviceAndTheAdapter) {
+    EXPECT_EQ(PortItemText(GetParam().port, GetParam().device, GetParam().adapter),
+              GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, PortItemTextTest,
+    ::testing::Values(ItemCase{"BuiltIn", 1, "/dev/ttyS0", "", "COM1: /dev/ttyS0"},
+                      ItemCase{"UsbAdapter", 33, "/dev/ttyUSB0", "FT232R USB UART",
+                               "COM33: /dev/ttyUSB0 (FT232R USB UART)"},
+                      ItemCase{"NoDevice", 7, "", "", "COM7"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

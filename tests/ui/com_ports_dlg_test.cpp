@@ -22,14 +22,17 @@ QListWidget* PortList(CComPortsDlg& dialog) {
     return dialog.findChild<QListWidget*>();
 }
 
+// The selected port's name; the item's text says more (its device).
 QString SelectedText(CComPortsDlg& dialog) {
     const QList<QListWidgetItem*> selected = PortList(dialog)->selectedItems();
-    return selected.isEmpty() ? QString() : selected.front()->text();
+    return selected.isEmpty()
+               ? QString()
+               : QStringLiteral("COM%1").arg(selected.front()->data(Qt::UserRole).toInt());
 }
 
 int RowOf(CComPortsDlg& dialog, int port) {
     const QList<QListWidgetItem*> items =
-        PortList(dialog)->findItems(QStringLiteral("COM%1").arg(port), Qt::MatchExactly);
+        PortList(dialog)->findItems(QStringLiteral("COM%1:").arg(port), Qt::MatchStartsWith);
     return items.size() == 1 ? PortList(dialog)->row(items.front()) : -1;
 }
 
@@ -55,10 +58,16 @@ TEST_F(ComPortsDlgTest, ListsPresentPortsInIncreasingOrderWithTheirDevices) {
     for (int row = 0; row < list->count(); ++row) {
         const int port = list->item(row)->data(Qt::UserRole).toInt();
         EXPECT_GT(port, previous);
-        EXPECT_EQ(list->item(row)->text(), QStringLiteral("COM%1").arg(port));
+        // The device in the text as well; ptys are no USB adapters, so no name follows.
+        const QString device = list->item(row)->toolTip();
+        EXPECT_FALSE(device.isEmpty());
+        EXPECT_TRUE(
+            list->item(row)->text().startsWith(QStringLiteral("COM%1: %2").arg(port).arg(device)));
         previous = port;
     }
     EXPECT_EQ(list->item(RowOf(dialog, 101))->toolTip().toStdString(), m_three.slavePath());
+    EXPECT_EQ(list->item(RowOf(dialog, 101))->text().toStdString(),
+              "COM101: " + m_three.slavePath());
     EXPECT_EQ(list->item(RowOf(dialog, 255))->toolTip().toStdString(), m_four.slavePath());
 }
 

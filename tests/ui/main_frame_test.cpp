@@ -266,7 +266,8 @@ TEST(PortChangeTest, AChosenPortThatCannotBeOpenedIsReportedAndTheOldOneStaysClo
             ModalWatcher::Close(modal);  // the failure message
             return;
         }
-        list->setCurrentItem(list->findItems(QStringLiteral("COM213"), Qt::MatchExactly).value(0));
+        list->setCurrentItem(
+            list->findItems(QStringLiteral("COM213:"), Qt::MatchStartsWith).value(0));
         dir.Unmap(213);  // unplugged while the dialog was open
         FindButton(modal, QStringLiteral("OK"))->click();
     });
@@ -300,7 +301,7 @@ TEST(PortChangeTest, OkOnAnotherPortSavesItAndMovesTheRobotThereWithoutStoppingT
     ModalWatcher watcher([](QWidget* modal) {
         auto* list = modal->findChild<QListWidget*>();
         const QList<QListWidgetItem*> items =
-            list->findItems(QStringLiteral("COM211"), Qt::MatchExactly);
+            list->findItems(QStringLiteral("COM211:"), Qt::MatchStartsWith);
         ASSERT_EQ(items.size(), 1);
         list->setCurrentItem(items.front());
         FindButton(modal, QStringLiteral("OK"))->click();

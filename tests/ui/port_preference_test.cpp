@@ -89,7 +89,7 @@ protected:
 void SelectPort(CComPortsDlg* dialog, int port) {
     auto* list = dialog->findChild<QListWidget*>();
     const QList<QListWidgetItem*> items =
-        list->findItems(QStringLiteral("COM%1").arg(port), Qt::MatchExactly);
+        list->findItems(QStringLiteral("COM%1:").arg(port), Qt::MatchStartsWith);
     ASSERT_EQ(items.size(), 1);
     list->setCurrentItem(items.front());
 }

@@ -44,6 +44,17 @@ std::string PortName(int comPort) {
     return "COM" + std::to_string(comPort);
 }
 
+std::string PortItemText(int comPort, const std::string& device, const std::string& adapter) {
+    std::string text = PortName(comPort);
+    if (!device.empty()) {
+        text += ": " + device;
+    }
+    if (!adapter.empty()) {
+        text += " (" + adapter + ")";
+    }
+    return text;
+}
+
 std::string CannotOpenPortText(int comPort) {
     return "Cannot open COM port [" + PortName(comPort) + "]";
 }

@@ -42,5 +42,8 @@ const char* MotionStateText(int state);
 // "COM<n>", as ports are named everywhere.
 std::string PortName(int comPort);
 
+// A port dialog item: "COM<n>: <device>", with the adapter's name in brackets when known.
+std::string PortItemText(int comPort, const std::string& device, const std::string& adapter);
+
 // The heading of the box that reports a failed connection.
 std::string CannotOpenPortText(int comPort);

@@ -9,19 +9,12 @@
 #include "comms.h"
 #include "dialog_units.h"
 #include "panel_texts.h"
-#include "platform/comm_api.h"
+#include "port_adapter.h"
+#include "port_presence.h"
 
 namespace {
 
 constexpr int kMaxPorts = 256;
-
-// The device a port name stands for, or an empty string when it maps to nothing.
-QString DevicePath(const QString& portName) {
-    char path[1024] = {};
-    const auto stored =
-        commapi::QueryDosDeviceA(portName.toLatin1().constData(), path, sizeof path);
-    return stored == 0 ? QString() : QString::fromLocal8Bit(path);
-}
 
 }  // namespace
 
@@ -100,10 +93,12 @@ bool CComPortsDlg::OnInitDialog() {
 
     int selection = -1;
     for (int i = 0; i < count && i < kMaxPorts; ++i) {
-        const QString name = QString::fromStdString(PortName(ports[i]));
-        auto* item = new QListWidgetItem(name, &m_portList);
+        const std::string device = PortDevicePath(ports[i]);
+        const QString text =
+            QString::fromStdString(PortItemText(ports[i], device, UsbAdapterName(device)));
+        auto* item = new QListWidgetItem(text, &m_portList);
         item->setData(Qt::UserRole, ports[i]);
-        item->setToolTip(DevicePath(name));
+        item->setToolTip(QString::fromStdString(device));
         if (ports[i] == m_comPort) {
             selection = m_portList.row(item);
         }
