@@ -4,8 +4,9 @@ Linux pty, and checks it from outside as a user would: the stop bytes at start-u
 each control key, a key that sends nothing, Ctrl+P opening "COM Ports", the About box's texts,
 File > Exit saving CommPort in the registry, and the colours of the strip and legend in a
 screenshot; and that control never ends with the robot driving: a stop when the panel loses the
-keyboard or closes, and with hold-to-drive when the key is released; a far end that goes away and
-comes back is reconnected by itself.
+keyboard or closes, and with hold-to-drive when the key is released; Help > Open Web Page with
+the manual missing shows a warning; a far end that goes away and comes back is reconnected by
+itself.
 
 Expects WINEPREFIX to name a booted private prefix; see scripts/test-windows."""
 
@@ -25,6 +26,8 @@ FRAME_TITLE = "Tavi Robot Control Panel"
 PORTS_TITLE = "COM Ports"
 ABOUT_TITLE = "About TaviRobotControlPanel"
 ABOUT_TEXTS = ["Vessik Tavi Robot Control Panel", "Version: 1.01.003", "Date: 05 July, 2010", "OK"]
+WARNING_TITLE = "TaviRobotControlPanel"
+CANNOT_OPEN_PAGE = "The web page could not be opened."
 
 STOP = b"\xbc"
 KEY_BYTES = [
@@ -53,6 +56,7 @@ class Session:
     def __init__(self, wine, panel_dir, tools_dir, out_dir):
         self.wine = wine
         self.panel = os.path.join(panel_dir, "TaviRobotControlPanel.exe")
+        self.manual = os.path.join(panel_dir, "manual.html")
         self.window_texts = os.path.join(tools_dir, "window_texts.exe")
         self.out_dir = out_dir
         self.xvfb = None
@@ -298,6 +302,27 @@ def run_checks(session):
     session.key("space")
     session.window_gone(ABOUT_TITLE)
     session.expect_bytes("space bar in the About box", b"")
+
+    # Help > Open Web Page with the manual gone from beside the program: a warning naming the
+    # page, not a silent nothing.
+    if not os.path.isfile(session.manual):
+        raise Failure("no manual.html beside the panel")
+    hidden = session.manual + ".hidden"
+    os.rename(session.manual, hidden)
+    try:
+        session.focus(frame)
+        session.key("alt+h", "Return")
+        session.find_window(WARNING_TITLE)
+        # The box's text spans lines, so it is read whole.
+        shown = session.wine_run(session.window_texts, WARNING_TITLE).stdout
+        if CANNOT_OPEN_PAGE not in shown or "\\manual.html" not in shown:
+            raise Failure("the missing manual's box shows %r" % shown)
+        print("manual missing: %s" % " ".join(shown.split()), flush=True)
+        session.key("Return")
+        session.window_gone(WARNING_TITLE)
+    finally:
+        os.rename(hidden, session.manual)
+    session.expect_bytes("the missing manual's box", b"")
 
     # Hold-to-drive: on from the File menu and kept in the profile; releasing the key stops.
     session.focus(frame)

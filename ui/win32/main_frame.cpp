@@ -9,6 +9,7 @@
 #include "panel_key.h"
 #include "panel_resource_ids.h"
 #include "panel_texts.h"
+#include "product_page_path.h"
 #include "profile_names.h"
 
 namespace {
@@ -235,8 +236,24 @@ void CMainFrame::OnSelectComPort() {
 }
 
 void CMainFrame::OnOpenWebPage() {
-    // The default browser shows the page; the outcome is not ours to report.
-    ShellExecuteA(nullptr, "open", kProductPageUrl, nullptr, nullptr, SW_SHOWNORMAL);
+    // The manual lies beside the program; the current directory is wherever the panel was
+    // started from.
+    char program[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, program, MAX_PATH);
+    const std::string programPath =
+        length > 0 && length < MAX_PATH ? std::string(program, length) : std::string();
+    const std::string page = ProductPagePath(kProductPageUrl, programPath);
+    // Without the program's own path a relative page cannot be found.
+    const bool missing =
+        !IsAbsoluteAddress(page) &&
+        (programPath.empty() || GetFileAttributesA(page.c_str()) == INVALID_FILE_ATTRIBUTES);
+    // ShellExecute's result is a fake handle: 32 or less is an error code.
+    if (!missing && reinterpret_cast<INT_PTR>(ShellExecuteA(m_hWnd, "open", page.c_str(), nullptr,
+                                                            nullptr, SW_SHOWNORMAL)) > 32) {
+        return;
+    }
+    const std::string text = std::string(kCannotOpenPageText) + "\n\n" + page;
+    MessageBoxA(m_hWnd, text.c_str(), kAppName, MB_OK | MB_ICONWARNING);
 }
 
 void CMainFrame::OnClose() {
