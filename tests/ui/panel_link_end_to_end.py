@@ -15,46 +15,13 @@ import tempfile
 import time
 import tty
 
+from e2e_support import focus, quiet, read_exactly, xdotool
+
 TITLE = "Tavi Robot Control Panel"
 FORWARD = bytes([0xC1, 0x3F, 0xC5, 0x3F])
 LEFT = bytes([0xC5, 0x1F, 0xC1, 0x00])
 STOP = bytes([0xBC])
 PROFILE = os.path.join("Local AppWizard-Generated Applications", "TaviRobotControlPanel.conf")
-
-
-def xdotool(*args, timeout=10):
-    done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=timeout)
-    if done.returncode != 0:
-        raise AssertionError("xdotool %s failed: %s" % (" ".join(args), done.stderr.strip()))
-    return done.stdout
-
-
-def focus(window, attempts=50):
-    for _ in range(attempts):
-        try:
-            xdotool("windowfocus", "--sync", window, timeout=5)
-            return
-        except AssertionError:
-            time.sleep(0.1)
-    xdotool("windowfocus", "--sync", window, timeout=5)
-
-
-def read_exactly(fd, count, timeout=10.0):
-    data = b""
-    deadline = time.monotonic() + timeout
-    while len(data) < count:
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise AssertionError("expected %d bytes, got %s" % (count, data.hex(" ")))
-        data += os.read(fd, count - len(data))
-    return data
-
-
-def quiet(fd, seconds=0.3):
-    data = b""
-    while select.select([fd], [], [], seconds)[0]:
-        data += os.read(fd, 256)
-    return data
 
 
 def read_until_stop(fd, allowed, timeout=10.0):
