@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <string>
+#include <thread>
 
 #include "comms.h"
 #include "pty_port.h"
@@ -35,6 +36,9 @@ int Threads() {
 TEST(Churn, OpensAndClosesGiveBackDescriptorsAndThreads) {
     PortsDir dir;
     PtyPort pty(dir, 141);
+    // A sanitizer runtime starts a helper thread of its own at the first thread creation:
+    // let that happen before counting.
+    std::thread([] {}).join();
     const int descriptors = OpenDescriptors();
     const int threads = Threads();
 
