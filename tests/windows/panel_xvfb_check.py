@@ -8,7 +8,8 @@ keyboard or closes, and with hold-to-drive when the key is released; Help > Open
 the manual missing shows a warning; a far end that goes away and comes back is reconnected by
 itself.
 
-Expects WINEPREFIX to name a booted private prefix; see scripts/test-windows."""
+Expects WINEPREFIX to name a booted private prefix whose programs ran on DISPLAY, if set (see
+scripts/test-windows); without DISPLAY it starts a display of its own."""
 
 import argparse
 import os
@@ -61,12 +62,17 @@ class Session:
         self.out_dir = out_dir
         self.xvfb = None
         self.process = None
+        self.log_path = os.path.join(out_dir, "panel.log")
         self.master, self.slave = pty.openpty()
         self.env = dict(os.environ)
 
     # --- display, Wine and the port
 
     def start_display(self):
+        # A prefix's desktop keeps the graphics driver of the display it started on, so the
+        # display its earlier programs used is the one the panel must use too.
+        if self.env.get("DISPLAY"):
+            return
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "800x600x24", "-nolisten",
@@ -117,8 +123,23 @@ class Session:
         return None
 
     def start_panel(self):
-        self.process = subprocess.Popen([self.wine, self.panel], env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Wine's own diagnostics (a missing display driver, say) are kept for a failure report.
+        env = dict(self.env, WINEDEBUG="-all,err+winediag")
+        with open(self.log_path, "wb") as log:
+            self.process = subprocess.Popen([self.wine, self.panel], env=env, stdout=log,
+                                            stderr=log)
+
+    def describe_panel(self):
+        """The panel's state and what Wine said, for a failure report."""
+        state = "running" if self.process is None or self.process.poll() is None else (
+            "ended with exit code %d" % self.process.returncode)
+        try:
+            with open(self.log_path, "rb") as log:
+                said = log.read().decode(errors="replace").strip().splitlines()[-20:]
+        except OSError:
+            said = []
+        return "the panel is %s; Wine said:%s" % (
+            state, "".join("\n  " + line for line in said) if said else " nothing")
 
     # --- the robot's end of the line
 
@@ -397,6 +418,8 @@ def main():
             run_checks(session)
         except Failure as failure:
             print("panel under Xvfb: FAILED: %s" % failure, flush=True)
+            if session.process is not None:
+                print(session.describe_panel(), flush=True)
             return 1
         finally:
             session.stop()
