@@ -248,6 +248,11 @@ private:
     // Opens a closed port in the object's mode; a failed open reports CERR_NOT_OPEN.
     int OpenOnDemand();
     static void CommThread(void* object);
+    // Whether a ring read waits for the bytes just stored: none does, one should be woken now
+    // (the ring is at least half full), or one can be woken once the driver is drained.
+    enum class RingWake { None, Now, Later };
+    // Enqueue without its wake-up: stores, notifies, and says whom m_rxArrived should wake.
+    RingWake StoreChunk(const unsigned char* data, unsigned long count);
     void Gen_crc_32_table();
     // Under m_cs: takes up to max unread bytes in at most two block copies.
     unsigned long TakeFromRing(unsigned char* buffer, unsigned long max);

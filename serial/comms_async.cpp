@@ -2,7 +2,6 @@
 // overlapped writes.
 
 #include <algorithm>
-#include <cstring>
 
 #include "comms.h"
 #include "line_config.h"
@@ -143,17 +142,28 @@ void CComms::CommThread(void* object) {
                     continue;
                 }
                 // Stop draining once asked to, or a sender that never pauses would keep
-                // Deinstall waiting for ever.
+                // Deinstall waiting for ever. A waiting ring read is woken once the driver is
+                // drained, not for every chunk, unless the ring is filling up: each wake-up
+                // costs a thread switch. Only the first n bytes of the scratch buffer are
+                // used, so it is not cleared between chunks.
                 unsigned long n = 0;
+                bool wakeOwed = false;
                 do {
-                    std::memset(self->m_readScratch, 0, sizeof self->m_readScratch);
                     n = 0;
                     if (self->ReadFromSys(self->m_readScratch, sizeof self->m_readScratch, &n) ==
                             CERR_NONE &&
                         n > 0) {
-                        self->Enqueue(self->m_readScratch, n);
+                        const RingWake wake = self->StoreChunk(self->m_readScratch, n);
+                        wakeOwed = wakeOwed || wake == RingWake::Later;
+                        if (wake == RingWake::Now) {
+                            SetEvent(self->m_rxArrived);
+                            wakeOwed = false;
+                        }
                     }
                 } while (n > 0 && self->m_threadRun);
+                if (wakeOwed) {
+                    SetEvent(self->m_rxArrived);
+                }
             }
         }
     }

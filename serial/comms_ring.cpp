@@ -67,11 +67,17 @@ DWORD MsUntil(Clock::time_point deadline) {
 }  // namespace
 
 void CComms::Enqueue(const unsigned char* data, unsigned long count) {
+    if (StoreChunk(data, count) != RingWake::None) {
+        SetEvent(m_rxArrived);
+    }
+}
+
+CComms::RingWake CComms::StoreChunk(const unsigned char* data, unsigned long count) {
     // Enqueue is public: bytes promised without a source are refused rather than read from null.
     if (!RingActive(m_asyncMode, m_csReady) || (data == nullptr && count > 0)) {
-        return;
+        return RingWake::None;
     }
-    bool wake = false;
+    RingWake wake = RingWake::None;
     {
         RingLock lock(&m_cs);
         if (m_rxBuffer != nullptr && count > 0) {
@@ -104,15 +110,20 @@ void CComms::Enqueue(const unsigned char* data, unsigned long count) {
                 }
             }
         }
-        wake = m_rxWaiters > 0 && m_rxArrived != nullptr;
+        if (m_rxWaiters > 0 && m_rxArrived != nullptr) {
+            const unsigned long slots = m_rxSize - 1;
+            const bool halfFull =
+                m_rxBuffer == nullptr ||
+                UnreadBytes(m_rxHasData, m_rxHead, m_rxTail, slots) >= (slots + 1) / 2;
+            wake = halfFull ? RingWake::Now : RingWake::Later;
+        }
     }
     if (const HWND window = m_hwnd.load()) {
         PostMessageA(window, m_wmRxChar.load(), static_cast<WPARAM>(count), 0);
     }
-    // After the notification, so a reader woken here finds the chunk already announced.
-    if (wake) {
-        SetEvent(m_rxArrived);
-    }
+    // The caller wakes a waiting ring read after the notification, so the read finds the chunk
+    // already announced.
+    return wake;
 }
 
 unsigned long CComms::TakeFromRing(unsigned char* buffer, unsigned long max) {

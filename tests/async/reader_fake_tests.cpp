@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -290,5 +291,54 @@ TEST_F(Reader, PurgeBetweenCountAndReadCannotHoldUpTheClose) {
     EXPECT_EQ(closed.get(), CERR_NONE);
     EXPECT_EQ(port.IsSecondThreadAlive(), 0);
 }
+
+// A ring read that waits for bytes is woken once the reader has drained the driver, or, while
+// the drain goes on, as soon as the ring is half full: never only by its time-out.
+struct DrainWakeCase {
+    const char* name;
+    bool endless;  // every read finds the driver full again, so the drain does not end
+};
+
+class WaitingRingRead : public Reader, public ::testing::WithParamInterface<DrainWakeCase> {};
+
+TEST_P(WaitingRingRead, IsWokenWithTheBytes) {
+    // Read by the reader thread under the fake's lock, so it must outlive the test body.
+    static std::atomic<bool> refill{false};
+    refill = GetParam().endless;
+    {
+        auto lock = fake::Lock();
+        fake::S().beforeRead = [](fake::Device& device) {
+            if (refill) {
+                device.input.insert(device.input.end(), 4096, 'z');
+            }
+        };
+    }
+    Open();
+    // Three full chunks before the ring is half full; the first is smaller still.
+    constexpr unsigned long kRing = 20000;
+    ASSERT_EQ(port.SetBufferSize(kRing), CERR_NONE);
+    port.SetAsyncTimeOut(30000);  // far beyond the bound below
+    std::future<std::string> read = std::async(std::launch::async, [this] { return Take(kRing); });
+    ASSERT_TRUE(WaitForCalls("WaitForSingleObject", 1));  // the read waits
+    fake::Feed(kFakePort, std::vector<unsigned char>(3000, 'a'));
+    const bool woken = read.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    refill = false;
+    EXPECT_TRUE(woken) << "the read waited out its time-out";
+    const std::string got = read.get();
+    if (GetParam().endless) {
+        // The reader stores faster than anyone reads here, so the ring may have overrun.
+        EXPECT_FALSE(got.empty());
+    } else {
+        EXPECT_EQ(got, std::string(3000, 'a'));
+    }
+}
+
+const DrainWakeCase kDrainWakeCases[] = {
+    {"WhenTheDrainEnds", false},
+    {"WhileTheDrainGoesOnOnceTheRingIsHalfFull", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Reader, WaitingRingRead, ::testing::ValuesIn(kDrainWakeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -68,6 +68,21 @@ TEST_F(Overlapped, ReadGoesPendingAndCompletesWhenBytesArrive) {
     EXPECT_TRUE(Signalled(m_readOv.hEvent));
 }
 
+// The bytes already there are taken before the read goes pending; they must lead the result.
+TEST_F(Overlapped, ReadThatMustWaitKeepsTheBytesItFoundFirst) {
+    m_pty->Write(Bytes("abc"));
+    WaitForInput(3);
+    DWORD got = 0;
+    ASSERT_FALSE(ReadFile(m_handle, m_buffer, 5, &got, &m_readOv));
+    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    EXPECT_FALSE(Signalled(m_readOv.hEvent));
+    m_pty->Write(Bytes("de"));
+    DWORD reported = 0;
+    ASSERT_TRUE(GetOverlappedResult(m_handle, &m_readOv, &reported, TRUE));
+    EXPECT_EQ(reported, 5u);
+    EXPECT_EQ(std::string(m_buffer, 5), "abcde");
+}
+
 TEST_F(Overlapped, PendingReadObeysTheReadTimeouts) {
     SetTimeouts(0, 0, 30);
     m_pty->Write(Bytes("xy"));

@@ -51,8 +51,10 @@ DWORD WaitForCommEvent(PortObject& port, DWORD watched, unsigned generation, DWO
         if (waited == WaitResult::Woken) {
             continue;
         }
-        const bool bytes =
-            wantBytes && (revents & (POLLIN | POLLHUP | POLLERR)) && BytesWaiting(port.fd);
+        // A tty reports POLLIN only with bytes to read; only a hung-up line needs asking.
+        const bool trouble = (revents & (POLLHUP | POLLERR)) != 0;
+        const bool bytes = wantBytes && (revents & (POLLIN | POLLHUP | POLLERR)) &&
+                           (!trouble || BytesWaiting(port.fd));
         if (bytes) {
             happened = EV_RXCHAR;
             return ERROR_SUCCESS;
@@ -159,9 +161,7 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) {
         generation = port->maskGeneration.load();
     }
     *mask = 0;
-    // A wait that can end at once needs no background worker.
-    const bool ready = watched == 0 || ((watched & EV_RXCHAR) && BytesWaiting(port->fd));
-    if (!overlapped || !port->overlapped || ready) {
+    if (!overlapped || !port->overlapped || watched == 0) {
         DWORD happened = 0;
         const DWORD error = WaitForCommEvent(*port, watched, generation, happened);
         *mask = happened;
@@ -171,6 +171,8 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) {
         }
         return error == ERROR_SUCCESS ? TRUE : Fail(error);
     }
+    // Pending even when bytes are there already: the thread that waits for the result runs
+    // the wait, and its poll returns at once then, so a look here would only be paid twice.
     MarkPending(overlapped);
     // The event learns its port first, so a wait on the event can find the record.
     if (std::shared_ptr<EventObject> event = FindEvent(overlapped->hEvent)) {

@@ -1,8 +1,13 @@
 // Events made by CreateEventA, and waiting on them.
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <ctime>
 #include <new>
 
 #include "platform/linux/linux_io.h"
@@ -11,31 +16,83 @@ namespace commapi {
 
 namespace linux_detail {
 
+namespace {
+
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+
+std::uint32_t* Word(std::atomic<std::uint32_t>& state) {
+    return reinterpret_cast<std::uint32_t*>(&state);
+}
+
+// Sleeps while the word still holds expected, at most for timeout (null: no limit).
+void SleepOnWord(std::atomic<std::uint32_t>& state, std::uint32_t expected,
+                 const timespec* timeout) {
+    syscall(SYS_futex, Word(state), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
+}
+
+void WakeWord(std::atomic<std::uint32_t>& state, int count) {
+    syscall(SYS_futex, Word(state), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
 void EventObject::Set() {
-    {
-        std::lock_guard lock(mutex);
-        isSignalled = true;
+    const std::uint32_t was = state.fetch_or(kSignalled, std::memory_order_acq_rel);
+    if ((was & kSignalled) == 0 && was >= kSleeper) {
+        // An auto-reset event lets one waiter through; waking more would only send the rest
+        // back to sleep.
+        WakeWord(state, manualReset ? INT_MAX : 1);
     }
-    changed.notify_all();
 }
 
 void EventObject::Reset() {
-    std::lock_guard lock(mutex);
-    isSignalled = false;
+    state.fetch_and(~kSignalled, std::memory_order_acq_rel);
+}
+
+bool EventObject::TryTake() {
+    std::uint32_t now = state.load(std::memory_order_acquire);
+    while (now & kSignalled) {
+        if (manualReset ||
+            state.compare_exchange_weak(now, now & ~kSignalled, std::memory_order_acq_rel)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool EventObject::Wait(DWORD milliseconds) {
-    std::unique_lock lock(mutex);
-    const auto ready = [this] { return isSignalled; };
-    if (milliseconds == INFINITE) {
-        changed.wait(lock, ready);
-    } else if (!changed.wait_for(lock, std::chrono::milliseconds(milliseconds), ready)) {
+    using Clock = std::chrono::steady_clock;
+    if (TryTake()) {
+        return true;
+    }
+    if (milliseconds == 0) {
         return false;
     }
-    if (!manualReset) {
-        isSignalled = false;
+    const bool forever = milliseconds == INFINITE;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        timespec left{};
+        if (!forever) {
+            const auto ns =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now())
+                    .count();
+            if (ns <= 0) {
+                return false;
+            }
+            left.tv_sec = static_cast<time_t>(ns / 1000000000);
+            left.tv_nsec = static_cast<long>(ns % 1000000000);
+        }
+        // Counted before the last look, so a Set after it always sees a sleeper to wake; a
+        // change of the word in between makes the sleep return at once.
+        const std::uint32_t now = state.fetch_add(kSleeper, std::memory_order_acq_rel) + kSleeper;
+        if ((now & kSignalled) == 0) {
+            SleepOnWord(state, now, forever ? nullptr : &left);
+        }
+        state.fetch_sub(kSleeper, std::memory_order_acq_rel);
+        if (TryTake()) {
+            return true;
+        }
     }
-    return true;
 }
 
 }  // namespace linux_detail

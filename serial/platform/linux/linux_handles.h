@@ -28,20 +28,28 @@ struct PortObject;
 
 struct EventObject final : Object {
     EventObject(bool manual, bool signalled)
-        : Object(Kind::Event), manualReset(manual), isSignalled(signalled) {}
+        : Object(Kind::Event), manualReset(manual), state(signalled ? kSignalled : 0) {}
 
     void Set();
     void Reset();
     // False when the time ran out first; INFINITE waits for good.
     bool Wait(DWORD milliseconds);
 
-    std::mutex mutex;
-    std::condition_variable changed;
+    // Bit 0 is the signal; the rest counts the threads asleep on the word, so that setting an
+    // event nobody sleeps on costs no system call.
+    static constexpr std::uint32_t kSignalled = 1;
+    static constexpr std::uint32_t kSleeper = 2;
+
     const bool manualReset;
-    bool isSignalled;
+    std::atomic<std::uint32_t> state;
+    std::mutex mutex;  // guards eventWaitPort
     // The port whose overlapped event wait last signalled through this event; a wait on the
     // event runs that wait if no thread does yet.
     std::weak_ptr<PortObject> eventWaitPort;
+
+private:
+    // Takes the signal (an auto-reset event clears it); false when there is none.
+    bool TryTake();
 };
 
 // Waits are woken by lane: reads, writes, and waits for comm events.

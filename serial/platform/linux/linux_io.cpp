@@ -44,20 +44,23 @@ BOOL ReadFile(HANDLE handle, void* buffer, DWORD count, DWORD* read, OVERLAPPED*
     }
     auto* bytes = static_cast<unsigned char*>(buffer);
     const TransferStart start = BeginTransfer(*port, kReadLane);
-    if (!overlapped || !port->overlapped || ReadEndsAtOnce(*port, count, start.timeouts)) {
-        DWORD done = 0;
-        const DWORD error = ReadTransfer(*port, bytes, count, start, done);
+    // What is there already is read in place; only a read that has to wait for more goes to
+    // a worker, so a read of bytes known to be waiting costs no look at the queue first.
+    const bool background = overlapped && port->overlapped;
+    DWORD done = 0;
+    const DWORD error = ReadTransfer(*port, bytes, count, start, done, !background);
+    if (error != ERROR_IO_PENDING) {
         return FinishInPlace(*port, overlapped, error, done, read);
     }
     MarkPending(overlapped);
     PortObject* raw = port.get();
-    const bool started = RunInBackground(port, [raw, bytes, count, start, overlapped] {
-        DWORD done = 0;
-        const DWORD error = ReadTransfer(*raw, bytes, count, start, done);
-        Complete(*raw, overlapped, error, done);
-    });
+    const bool started =
+        RunInBackground(port, [raw, bytes, count, start, done, overlapped]() mutable {
+            const DWORD result = ReadTransfer(*raw, bytes, count, start, done, true);
+            Complete(*raw, overlapped, result, done);
+        });
     if (!started) {
-        Complete(*port, overlapped, ERROR_OPERATION_ABORTED, 0);
+        Complete(*port, overlapped, ERROR_OPERATION_ABORTED, done);
         return Fail(ERROR_OPERATION_ABORTED);
     }
     return Fail(ERROR_IO_PENDING);

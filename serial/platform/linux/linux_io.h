@@ -21,15 +21,12 @@ TransferStart BeginTransfer(PortObject& port, Lane lane);
 
 // Both return ERROR_SUCCESS (also when time-outs cut the transfer short) or the error; `done`
 // counts the bytes moved and may start above 0. A write ends only once the driver has sent
-// what it queued (or its time-out ran out); with canWait false it returns ERROR_IO_PENDING
-// instead of waiting for room or for the queue to drain.
+// what it queued (or its time-out ran out). With canWait false they return ERROR_IO_PENDING
+// instead of waiting for bytes, for room or for the queue to drain.
 DWORD ReadTransfer(PortObject& port, unsigned char* buffer, DWORD count, const TransferStart& start,
-                   DWORD& done);
+                   DWORD& done, bool canWait);
 DWORD WriteTransfer(PortObject& port, const unsigned char* data, DWORD count,
                     const TransferStart& start, DWORD& done, bool canWait);
-
-// True when a read of count bytes would end without waiting.
-bool ReadEndsAtOnce(PortObject& port, DWORD count, const COMMTIMEOUTS& timeouts);
 
 enum class WaitResult { Ready, TimedOut, Woken };
 // Polls the port for events until the timeout (-1: none) or a wake-up on the lane. stop says

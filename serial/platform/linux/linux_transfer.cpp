@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -176,18 +175,8 @@ WaitResult WaitForPort(PortObject& port, Lane lane, short events, int timeoutMs,
     return result;
 }
 
-bool ReadEndsAtOnce(PortObject& port, DWORD count, const COMMTIMEOUTS& timeouts) {
-    int waiting = 0;
-    if (ioctl(port.fd, FIONREAD, &waiting) != 0) {
-        return true;  // the read reports the failure at once
-    }
-    const DWORD available = waiting > 0 ? static_cast<DWORD>(waiting) : 0;
-    return count == 0 || available >= count || IsReadAll(timeouts) ||
-           (IsFirstByte(timeouts) && available > 0);
-}
-
 DWORD ReadTransfer(PortObject& port, unsigned char* buffer, DWORD count, const TransferStart& start,
-                   DWORD& done) {
+                   DWORD& done, bool canWait) {
     const COMMTIMEOUTS& t = start.timeouts;
     const bool readAll = IsReadAll(t);
     const bool firstByte = IsFirstByte(t);
@@ -227,6 +216,9 @@ DWORD ReadTransfer(PortObject& port, unsigned char* buffer, DWORD count, const T
             deadline = deadline ? std::min(*deadline, gap) : gap;
         }
         const int timeoutMs = readAll ? 0 : deadline ? MsUntil(*deadline) : -1;
+        if (timeoutMs != 0 && !canWait) {
+            return ERROR_IO_PENDING;
+        }
         short revents = 0;
         const WaitResult waited = WaitForPort(port, kReadLane, POLLIN, timeoutMs, revents,
                                               [&] { return Aborted(port, kReadLane, start); });
