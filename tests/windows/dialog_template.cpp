@@ -74,8 +74,12 @@ std::string PredefinedClassName(int atom) {
             return "ScrollBar";
         case 0x85:
             return "ComboBox";
-        default:
-            return "#" + std::to_string(atom);
+        default: {
+            // Appended rather than concatenated: GCC 12 warns falsely about the latter.
+            std::string name = "#";
+            name += std::to_string(atom);
+            return name;
+        }
     }
 }
 
