@@ -32,6 +32,23 @@ protected:
             return Outcome{ok, mask, ok ? ERROR_SUCCESS : GetLastError()};
         });
     }
+
+    // An overlapped wait for received bytes; its event closes with it.
+    struct PendingWait {
+        PendingWait() { ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr); }
+        ~PendingWait() { CloseHandle(ov.hEvent); }
+        PendingWait(const PendingWait&) = delete;
+        PendingWait& operator=(const PendingWait&) = delete;
+        OVERLAPPED ov{};
+        DWORD mask = 0xDEAD;
+    };
+
+    void StartPendingWait(PendingWait& wait) {
+        ASSERT_NE(wait.ov.hEvent, nullptr);
+        ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+        ASSERT_FALSE(WaitCommEvent(m_handle, &wait.mask, &wait.ov));
+        ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    }
 };
 
 TEST_F(CommEvents, ReceivedByteEndsTheWait) {
@@ -107,18 +124,14 @@ TEST_F(CommEvents, ClosingThePortEndsAWait) {
 }
 
 TEST_F(CommEvents, OverlappedWaitCompletesThroughItsEvent) {
-    OVERLAPPED ov{};
-    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
-    DWORD mask = 0;
-    ASSERT_FALSE(WaitCommEvent(m_handle, &mask, &ov));
-    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    PendingWait wait;
+    ASSERT_NO_FATAL_FAILURE(StartPendingWait(wait));
+    OVERLAPPED& ov = wait.ov;
     m_pty->Write(Bytes("x"));
     ASSERT_EQ(WaitForSingleObject(ov.hEvent, INFINITE), WAIT_OBJECT_0);
     DWORD unused = 0;
     EXPECT_TRUE(GetOverlappedResult(m_handle, &ov, &unused, FALSE));
-    EXPECT_EQ(mask, EV_RXCHAR);
-    CloseHandle(ov.hEvent);
+    EXPECT_EQ(wait.mask, EV_RXCHAR);
 }
 
 // How the reader's overlapped wait ends when a close sets the mask to 0, whenever that comes.
@@ -180,12 +193,9 @@ INSTANTIATE_TEST_SUITE_P(CommEvents, OverlappedWaitMaskOff, ::testing::ValuesIn(
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommEvents, LookWithoutWaitingSeesBytesThatArrivedSinceTheCall) {
-    OVERLAPPED ov{};
-    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
-    DWORD mask = 0xDEAD;
-    ASSERT_FALSE(WaitCommEvent(m_handle, &mask, &ov));
-    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    PendingWait wait;
+    ASSERT_NO_FATAL_FAILURE(StartPendingWait(wait));
+    OVERLAPPED& ov = wait.ov;
     DWORD unused = 0;
     EXPECT_FALSE(GetOverlappedResult(m_handle, &ov, &unused, FALSE));
     EXPECT_EQ(GetLastError(), ERROR_IO_INCOMPLETE);
@@ -193,25 +203,20 @@ TEST_F(CommEvents, LookWithoutWaitingSeesBytesThatArrivedSinceTheCall) {
     m_pty->Write(Bytes("x"));
     WaitForInput(1);
     EXPECT_TRUE(GetOverlappedResult(m_handle, &ov, &unused, FALSE));
-    EXPECT_EQ(mask, EV_RXCHAR);
+    EXPECT_EQ(wait.mask, EV_RXCHAR);
     EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_OBJECT_0);
-    CloseHandle(ov.hEvent);
 }
 
 // Nobody waits for the pending event wait when the port closes: it still ends, as aborted.
 TEST_F(CommEvents, CloseEndsAPendingWaitNobodyWaitsFor) {
-    OVERLAPPED ov{};
-    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
-    DWORD mask = 0xDEAD;
-    ASSERT_FALSE(WaitCommEvent(m_handle, &mask, &ov));
-    ASSERT_EQ(GetLastError(), ERROR_IO_PENDING);
+    PendingWait wait;
+    ASSERT_NO_FATAL_FAILURE(StartPendingWait(wait));
+    OVERLAPPED& ov = wait.ov;
     ASSERT_TRUE(CloseHandle(m_handle));
     m_handle = INVALID_HANDLE_VALUE;
     EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_OBJECT_0);
     EXPECT_EQ(ov.Internal, ERROR_OPERATION_ABORTED);
-    EXPECT_EQ(mask, 0u);
-    CloseHandle(ov.hEvent);
+    EXPECT_EQ(wait.mask, 0u);
 }
 
 TEST_F(CommEvents, NullMaskFails) {
