@@ -73,6 +73,14 @@ int CRobotLink::Open(int comPort) {
     return LINK_OK;
 }
 
+void CRobotLink::Close() {
+    if (m_connected || m_opened) {
+        m_comms.Deinstall();
+    }
+    m_connected = false;
+    m_opened = false;
+}
+
 int CRobotLink::SendStops() {
     if (!m_opened) {
         return LINK_NOT_CONNECTED;

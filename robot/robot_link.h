@@ -47,6 +47,8 @@ public:
     int Open(int comPort);
     int SendStops();
     static std::chrono::milliseconds SettleTime();
+    // Closes the port without sending anything; the link is not connected afterwards.
+    void Close();
 
     // Time-out per byte of a write; applies from the next Open (1000 ms unless set).
     void SetWriteTimeOut(unsigned long msPerByte);

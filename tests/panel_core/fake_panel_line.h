@@ -18,8 +18,10 @@ public:
     int Open(int comPort) override {
         log.push_back("open " + std::to_string(comPort));
         m_connected = false;
-        m_opened = openResult == LINK_OK;
-        return openResult;
+        // A device that is not there cannot be opened.
+        const int result = signature.empty() ? LINK_OPEN_FAILED : openResult;
+        m_opened = result == LINK_OK;
+        return result;
     }
     int SendStops() override {
         if (!m_opened) {
@@ -40,6 +42,7 @@ public:
         }
         log.push_back("cmd " + std::to_string(command));
         if (writesFail) {
+            // As the robot link does: a failed write closes the port.
             m_connected = false;
             return LINK_WRITE_FAILED;
         }
@@ -49,6 +52,13 @@ public:
         return LINK_OK;
     }
     MotionState GetMotionState() const override { return m_state; }
+    void Close() override {
+        if (m_opened || m_connected) {
+            log.push_back("close");
+        }
+        m_opened = false;
+        m_connected = false;
+    }
     std::string DescribeOpenFailure(int comPort, int) override {
         return "COM" + std::to_string(comPort) + " is missing.";
     }

@@ -24,7 +24,9 @@ PanelKey KeyNamed(const std::string& name) {
     return PanelKey::Other;
 }
 
-// Runs a script of words: connect, timer, blur (focus lost), close, hold (hold-to-drive on),
+// Runs a script of words: connect, timer, blur (focus lost: another window, a menu or a
+// dialog), close, hold / loose (hold-to-drive on / off), unmarked (repeats may come unmarked),
+// rtimer (the release timer ran out),
 // fail / heal (writes fail / work), gone / back (the device goes / a new one comes), refuse /
 // accept (opens fail / work), clear (forget the log so far), and keys: Up+ pressed, Up* auto-
 // repeated press, Up- released, Up~ auto-repeated release.
@@ -41,8 +43,12 @@ void RunScript(CPanelSession& session, FakePanelLine& line, const std::string& s
             session.OnFocusLost();
         } else if (word == "close") {
             session.OnClosing();
-        } else if (word == "hold") {
-            session.SetHoldToDrive(true);
+        } else if (word == "hold" || word == "loose") {
+            session.SetHoldToDrive(word == "hold");
+        } else if (word == "unmarked") {
+            session.SetRepeatsMayBeUnmarked(true);
+        } else if (word == "rtimer") {
+            session.OnReleaseTimer();
         } else if (word == "fail" || word == "heal") {
             line.writesFail = word == "fail";
         } else if (word == "gone") {
@@ -146,21 +152,73 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"HoldFocusLossStopsAndForgetsTheKeys", "hold connect timer clear Up+ blur Up-",
                     "cmd 0, cmd 4", LinkState::Connected, "STOPPED"},
         // Watching the device.
-        SessionCase{"ADeviceThatGoesWhileConnectedLosesTheLink", "connect timer clear gone timer",
-                    "", LinkState::Lost, "LINK LOST"},
+        SessionCase{"ADeviceThatGoesWhileConnectedLosesTheLinkAndClosesThePort",
+                    "connect timer clear gone timer", "close", LinkState::Lost, "LINK LOST"},
         SessionCase{"ALostLinkReconnectsWhenTheDeviceComesBack",
-                    "connect timer Up+ clear gone timer back timer timer Up+",
-                    "open 3, stops, cmd 0", LinkState::Connected, "MOVING FORWARD"},
-        SessionCase{"AWriteLostLinkWaitsForTheDeviceToChange",
-                    "connect timer fail Up+ heal clear timer timer", "", LinkState::Lost,
-                    "LINK LOST"},
-        SessionCase{"AMissingDeviceIsOpenedWhenItAppears",
-                    "gone refuse connect accept clear timer back timer timer", "open 3, stops",
+                    "connect timer Up+ clear gone timer timer back timer timer Up+",
+                    "close, open 3, open 3, stops, cmd 0", LinkState::Connected, "MOVING FORWARD"},
+        SessionCase{"ADeviceReplacedBetweenTwoLooksIsOpenedAtOnce",
+                    "connect timer Up+ clear back timer timer", "close, open 3, stops",
                     LinkState::Connected, "STOPPED"},
-        SessionCase{"ADeviceThatStaysRefusedIsNotRetried", "refuse connect clear timer timer timer",
-                    "", LinkState::NotConnected, "NOT CONNECTED"},
+        SessionCase{"ADeviceReplacedWhileSettlingGetsASettleOfItsOwn",
+                    "connect clear back timer timer", "open 3, stops", LinkState::Connected,
+                    "STOPPED"},
+        SessionCase{"AWriteLostLinkIsTriedAgainAtTheNextLook",
+                    "connect timer fail Up+ heal clear timer timer", "open 3, stops",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"AStalledLineIsTriedAgainAtEveryLook",
+                    "connect timer fail Up+ clear timer timer timer", "open 3, stops, open 3",
+                    LinkState::Connecting, "CONNECTING..."},
+        SessionCase{"AMissingDeviceIsOpenedWhenItAppears",
+                    "gone connect clear timer back timer timer", "open 3, open 3, stops",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"ARefusedPortIsTriedAgainEveryLook", "refuse connect clear timer timer",
+                    "open 3, open 3", LinkState::NotConnected, "NOT CONNECTED"},
+        SessionCase{"ABusyPortIsTakenOnceFreed", "refuse connect timer accept clear timer timer",
+                    "open 3, stops", LinkState::Connected, "STOPPED"},
+        SessionCase{"AFailedRetryAfterALossStillShowsTheLoss",
+                    "connect timer fail Up+ heal refuse clear timer", "open 3", LinkState::Lost,
+                    "LINK LOST"},
         SessionCase{"AReconnectionShowsTheStoppedRobot", "connect timer Left+ clear connect timer",
-                    "open 3, stops", LinkState::Connected, "STOPPED"}),
+                    "cmd 4, open 3, stops", LinkState::Connected, "STOPPED"},
+        SessionCase{"ChoosingAPortWhileMovingStopsTheOldOneFirst",
+                    "connect timer Up+ clear connect", "cmd 4, open 3", LinkState::Connecting,
+                    "CONNECTING..."},
+        // Hold-to-drive across link and focus changes: every key still down is found again.
+        SessionCase{"HoldAKeyHeldThroughALostLinkStopsOnRelease",
+                    "hold connect timer Up+ Up* gone timer Up* back timer timer clear Up* Up-",
+                    "cmd 0, cmd 4", LinkState::Connected, "STOPPED"},
+        SessionCase{"HoldAKeyHeldThroughAReconnectionStopsOnRelease",
+                    "hold connect timer Up+ connect Up* timer clear Up* Up-", "cmd 0, cmd 4",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"HoldARepeatAfterFocusLossWhileSettlingStopsOnRelease",
+                    "hold connect Up+ blur timer clear Up* Up-", "cmd 0, cmd 4",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"HoldAStopThatFailsOnReleaseIsTriedAgain",
+                    "hold connect timer Up+ fail Up- heal clear timer timer", "open 3, stops",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"HoldTurnedOnWhileMovingWithNoKeyHeldStops", "connect timer Up+ Up- clear hold",
+                    "cmd 4", LinkState::Connected, "STOPPED"},
+        SessionCase{"HoldTurnedOnWithAKeyHeldKeepsItsMotion", "connect timer Up+ clear hold Up-",
+                    "cmd 4", LinkState::Connected, "STOPPED"},
+        SessionCase{"HoldTurnedOffLeavesTheRobotAsItIs", "hold connect timer Up+ clear loose Up-",
+                    "", LinkState::Connected, "MOVING FORWARD"},
+        // Repeats the toolkit does not mark: a release counts once no press follows it.
+        SessionCase{"UnmarkedRepeatsDriveSteadily",
+                    "unmarked hold connect timer clear Up+ Up- Up+ Up- Up+ Up- rtimer",
+                    "cmd 0, cmd 0, cmd 0, cmd 4", LinkState::Connected, "STOPPED"},
+        SessionCase{"UnmarkedAnotherKeyConfirmsTheRelease",
+                    "unmarked hold connect timer clear Up+ Up- Left+ rtimer", "cmd 0, cmd 4, cmd 2",
+                    LinkState::Connected, "TURNING LEFT"},
+        SessionCase{"UnmarkedHandsOverOnceConfirmed",
+                    "unmarked hold connect timer clear Up+ Left+ Left- rtimer",
+                    "cmd 0, cmd 2, cmd 0", LinkState::Connected, "MOVING FORWARD"},
+        SessionCase{"UnmarkedFocusLossWhileWaitingStops",
+                    "unmarked hold connect timer clear Up+ Up- blur rtimer", "cmd 0, cmd 4",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"UnmarkedReleasesWaitOnlyWithHoldToDrive",
+                    "unmarked connect timer clear Up+ Up- rtimer", "cmd 0", LinkState::Connected,
+                    "MOVING FORWARD"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PanelSessionRequestsTest, AsksForTheSettleTimeThenTheWatchInterval) {
@@ -187,7 +245,8 @@ TEST(PanelSessionRequestsTest, ReportsAFailureTheUserAskedForAndNotAnAutomaticRe
     EXPECT_EQ(report->heading, "Cannot open COM port [COM3]");
     EXPECT_EQ(report->reason, "COM3 is missing.");
     EXPECT_EQ(session.TakeFailureReport(), std::nullopt);
-    EXPECT_EQ(session.LinkLineText(), "COM3 (/dev/robot): not connected. COM3 is missing.");
+    EXPECT_EQ(session.LinkLineText(),
+              "COM3 (/dev/robot): not connected; trying again every second. COM3 is missing.");
 
     // The device is replaced; the automatic attempt fails again without a box.
     line.signature = "dev-2";
@@ -217,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Connecting", "connect",
                  "COM3 (/dev/robot): connecting; keys are not sent until the robot is ready."},
         LineCase{"Connected", "connect timer", "COM3 (/dev/robot): connected."},
-        LineCase{"NotMapped", "gone refuse connect", "COM3: not connected. COM3 is missing."},
+        LineCase{"NotMapped", "gone connect",
+                 "COM3: not connected; trying again every second. COM3 is missing."},
         LineCase{"LostOnAWrite", "connect timer fail Up+",
                  "COM3 (/dev/robot): link lost. The robot's line stopped taking commands; "
                  "waiting for it to come back."},

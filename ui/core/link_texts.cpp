@@ -30,7 +30,7 @@ std::string LinkLineText(LinkState state, int comPort, const std::string& device
             text += ": connected.";
             break;
         case LinkState::NotConnected:
-            text += ": not connected.";
+            text += ": not connected; trying again every second.";
             break;
         case LinkState::Lost:
             text += ": link lost.";

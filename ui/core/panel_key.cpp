@@ -17,3 +17,19 @@ std::optional<MotionCommand> CommandForKey(PanelKey key) {
     }
     return std::nullopt;
 }
+
+MotionState MotionStateFor(MotionCommand command) {
+    switch (command) {
+        case MOVE_FORWARD:
+            return STATE_FORWARD;
+        case MOVE_BACKWARD:
+            return STATE_BACKWARD;
+        case TURN_LEFT:
+            return STATE_TURNING_LEFT;
+        case TURN_RIGHT:
+            return STATE_TURNING_RIGHT;
+        case STOP:
+            break;
+    }
+    return STATE_STOPPED;
+}

@@ -17,3 +17,6 @@ enum class PanelKey {
 
 // The command a key asks for; none for Other.
 std::optional<MotionCommand> CommandForKey(PanelKey key);
+
+// The state a command puts the robot in.
+MotionState MotionStateFor(MotionCommand command);

@@ -15,6 +15,8 @@ public:
     virtual int SendStops() = 0;
     virtual int SendCommand(int command) = 0;
     virtual MotionState GetMotionState() const = 0;
+    // Lets go of the port (its lock too) without sending anything.
+    virtual void Close() = 0;
 
     // Why the last Open failed, in words for the user; asked right after the failure.
     virtual std::string DescribeOpenFailure(int comPort, int linkResult) = 0;

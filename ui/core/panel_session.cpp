@@ -16,12 +16,15 @@ constexpr char kStopsFailedReason[] =
 CPanelSession::CPanelSession(PanelLine& line) : m_line(line) {}
 
 void CPanelSession::Connect(int comPort) {
+    ConfirmPendingRelease();
+    // Closing a port sends nothing, so a robot told to move on it would go on moving.
+    StopIfMoving();
     Open(comPort, true);
 }
 
 void CPanelSession::Open(int comPort, bool report) {
+    const bool wasLost = m_state == LinkState::Lost;
     m_port = comPort;
-    m_held.Clear();
     m_reason.clear();
     m_device = m_line.DevicePath(comPort);
     m_signature = m_line.DeviceSignature(comPort);
@@ -31,7 +34,8 @@ void CPanelSession::Open(int comPort, bool report) {
         RequestTimer(static_cast<int>(CRobotLink::SettleTime().count()));
         return;
     }
-    m_state = LinkState::NotConnected;
+    // A link that was lost stays lost until it is back; the reason says why it is not yet.
+    m_state = wasLost && !report ? LinkState::Lost : LinkState::NotConnected;
     m_reason = m_line.DescribeOpenFailure(comPort, result);
     if (report) {
         m_failureReport = FailureReport{CannotOpenPortText(comPort), m_reason};
@@ -51,6 +55,11 @@ void CPanelSession::OnTimer() {
 }
 
 void CPanelSession::FinishConnecting() {
+    if (m_line.DeviceSignature(m_port) != m_signature) {
+        // Another device took the port while this one settled: that one needs its own settle.
+        Open(m_port, false);
+        return;
+    }
     if (m_line.SendStops() != LINK_OK) {
         LoseLink(kStopsFailedReason);
         return;
@@ -60,27 +69,38 @@ void CPanelSession::FinishConnecting() {
 }
 
 void CPanelSession::Watch() {
-    const std::string signature = m_line.DeviceSignature(m_port);
     if (m_state == LinkState::Connected) {
-        if (signature != m_signature) {
-            // The port still looks open to us, but its device is gone or was replaced.
-            LoseLink(kDeviceGoneReason);
-            m_signature = signature;
+        const std::string signature = m_line.DeviceSignature(m_port);
+        if (signature == m_signature) {
+            return;
         }
-        return;
+        // The port still looks open to us, but its device is gone or was replaced.
+        LoseLink(kDeviceGoneReason);
+        m_signature = signature;
+        if (signature.empty()) {
+            return;
+        }
     }
-    const bool appeared = !signature.empty() && signature != m_signature;
-    m_signature = signature;
-    if (appeared) {
-        Open(m_port, false);
-    }
+    // Whatever kept the port from us (missing, held by another program, refused, a line that
+    // stopped taking commands) may be over by now; an open that fails costs next to nothing.
+    Open(m_port, false);
 }
 
-void CPanelSession::OnKeyDown(PanelKey key, bool autoRepeat) {
+void CPanelSession::OnKeyDown(PanelKey key, bool /*autoRepeat*/) {
+    if (m_pendingRelease) {
+        if (*m_pendingRelease == key) {
+            // The release was half of an auto-repeat: the key never left.
+            m_pendingRelease.reset();
+        } else {
+            ConfirmPendingRelease();
+        }
+    }
     if (key == PanelKey::Space) {
         // A stop ends what the held keys asked for: letting go of them drives nothing.
         m_held.Clear();
-    } else if (!autoRepeat) {
+    } else {
+        // Auto-repeats count too: after a link change or a focus change the repeat may be the
+        // first the panel hears of a key, and its release must still find it.
         m_held.Press(key);
     }
     const auto command = CommandForKey(key);
@@ -91,8 +111,35 @@ void CPanelSession::OnKeyDown(PanelKey key, bool autoRepeat) {
 
 void CPanelSession::OnKeyUp(PanelKey key, bool autoRepeat) {
     if (autoRepeat) {
+        // Its press follows at once.
         return;
     }
+    if (m_pendingRelease && *m_pendingRelease != key) {
+        ConfirmPendingRelease();
+    }
+    if (m_confirmReleases && m_holdToDrive && m_state == LinkState::Connected &&
+        m_held.Latest() == key) {
+        m_pendingRelease = key;
+        m_releaseTimerRequest = kReleaseConfirmMs;
+        return;
+    }
+    Release(key);
+}
+
+void CPanelSession::OnReleaseTimer() {
+    ConfirmPendingRelease();
+}
+
+void CPanelSession::ConfirmPendingRelease() {
+    if (!m_pendingRelease) {
+        return;
+    }
+    const PanelKey key = *m_pendingRelease;
+    m_pendingRelease.reset();
+    Release(key);
+}
+
+void CPanelSession::Release(PanelKey key) {
     const auto latestBefore = m_held.Latest();
     m_held.Release(key);
     if (!m_holdToDrive || m_state != LinkState::Connected || latestBefore != key) {
@@ -104,13 +151,13 @@ void CPanelSession::OnKeyUp(PanelKey key, bool autoRepeat) {
 }
 
 void CPanelSession::OnFocusLost() {
+    m_pendingRelease.reset();
     m_held.Clear();
-    if (m_state == LinkState::Connected && m_line.GetMotionState() != STATE_STOPPED) {
-        Send(STOP);
-    }
+    StopIfMoving();
 }
 
 void CPanelSession::OnClosing() {
+    m_pendingRelease.reset();
     m_held.Clear();
     if (m_state == LinkState::Connected) {
         Send(STOP);
@@ -118,7 +165,24 @@ void CPanelSession::OnClosing() {
 }
 
 void CPanelSession::SetHoldToDrive(bool on) {
+    ConfirmPendingRelease();
     m_holdToDrive = on;
+    if (!on || m_state != LinkState::Connected) {
+        return;
+    }
+    // From now on the robot moves only while its key is held; turning this on never starts
+    // a motion.
+    const auto latest = m_held.Latest();
+    const MotionState motion = m_line.GetMotionState();
+    if (motion != STATE_STOPPED && (!latest || MotionStateFor(*CommandForKey(*latest)) != motion)) {
+        Send(STOP);
+    }
+}
+
+void CPanelSession::StopIfMoving() {
+    if (m_state == LinkState::Connected && m_line.GetMotionState() != STATE_STOPPED) {
+        Send(STOP);
+    }
 }
 
 void CPanelSession::Send(int command) {
@@ -130,7 +194,13 @@ void CPanelSession::Send(int command) {
 void CPanelSession::LoseLink(const std::string& reason) {
     m_state = LinkState::Lost;
     m_reason = reason;
-    m_held.Clear();
+    // A release waiting for its confirmation is a release all the same.
+    if (m_pendingRelease) {
+        m_held.Release(*m_pendingRelease);
+        m_pendingRelease.reset();
+    }
+    // The port's lock must not outlive the link: another program, or this one, may take it.
+    m_line.Close();
     RequestTimer(kWatchIntervalMs);
 }
 
@@ -148,6 +218,12 @@ std::string CPanelSession::LinkLineText() const {
 std::optional<int> CPanelSession::TakeTimerRequest() {
     auto request = m_timerRequest;
     m_timerRequest.reset();
+    return request;
+}
+
+std::optional<int> CPanelSession::TakeReleaseTimerRequest() {
+    auto request = m_releaseTimerRequest;
+    m_releaseTimerRequest.reset();
     return request;
 }
 

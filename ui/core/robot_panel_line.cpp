@@ -23,6 +23,10 @@ MotionState CRobotPanelLine::GetMotionState() const {
     return m_link.GetMotionState();
 }
 
+void CRobotPanelLine::Close() {
+    m_link.Close();
+}
+
 std::string CRobotPanelLine::DescribeOpenFailure(int comPort, int linkResult) {
     return DescribePortFailure(DiagnosePortFailure(comPort, linkResult));
 }

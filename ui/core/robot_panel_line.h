@@ -16,6 +16,7 @@ public:
     int SendStops() override;
     int SendCommand(int command) override;
     MotionState GetMotionState() const override;
+    void Close() override;
     std::string DescribeOpenFailure(int comPort, int linkResult) override;
     std::string DevicePath(int comPort) override;
     std::string DeviceSignature(int comPort) override;
