@@ -49,6 +49,37 @@ BOOL WaitForPortEvent(HANDLE port, OVERLAPPED* overlapped, DWORD* mask) {
     return FinishOverlapped(port, overlapped, unused);
 }
 
+// Reads up to max of the bytes the driver holds. A read that has to wait (bytes counted and
+// then purged) first delivers a wake owed to a waiting ring read (wake, when wakeOwed): a
+// stored chunk must not wait behind bytes that may never come.
+void ReadDriverBytes(HANDLE port, OVERLAPPED* overlapped, unsigned char* buffer, unsigned long max,
+                     unsigned long* count, HANDLE wake, bool& wakeOwed) {
+    DWORD errors = 0;
+    COMSTAT status{};
+    ClearCommError(port, &errors, &status);
+    const unsigned long n = max < status.cbInQue ? max : status.cbInQue;
+    if (n == 0) {
+        *count = 0;
+        return;
+    }
+    DWORD done = 0;
+    BOOL ok = ReadFile(port, buffer, static_cast<DWORD>(n), &done, overlapped);
+    if (!ok && GetLastError() == ERROR_IO_PENDING) {
+        if (wakeOwed) {
+            SetEvent(wake);
+            wakeOwed = false;
+        }
+        do {
+            ok = GetOverlappedResult(port, overlapped, &done, TRUE);
+        } while (!ok && GetLastError() == ERROR_IO_INCOMPLETE);
+    }
+    if (!ok) {
+        ClearCommError(port, &errors, nullptr);
+        done = 0;
+    }
+    *count = done;
+}
+
 }  // namespace
 
 int CComms::AsyncInit() {
@@ -150,9 +181,10 @@ void CComms::CommThread(void* object) {
                 bool wakeOwed = false;
                 do {
                     n = 0;
-                    if (self->ReadFromSys(self->m_readScratch, sizeof self->m_readScratch, &n) ==
-                            CERR_NONE &&
-                        n > 0) {
+                    ReadDriverBytes(port, &self->m_ovRead, self->m_readScratch,
+                                    sizeof self->m_readScratch, &n,
+                                    wakeOwed ? self->m_rxArrived : nullptr, wakeOwed);
+                    if (n > 0) {
                         const RingWake wake = self->StoreChunk(self->m_readScratch, n);
                         wakeOwed = wakeOwed || wake == RingWake::Later;
                         if (wake == RingWake::Now) {
@@ -173,26 +205,8 @@ void CComms::CommThread(void* object) {
 }
 
 int CComms::ReadFromSys(unsigned char* buffer, unsigned long max, unsigned long* count) {
-    DWORD errors = 0;
-    COMSTAT status{};
-    ClearCommError(m_hComm, &errors, &status);
-    const unsigned long n = max < status.cbInQue ? max : status.cbInQue;
-    if (n == 0) {
-        *count = 0;
-        return CERR_NONE;
-    }
-    DWORD done = 0;
-    BOOL ok = ReadFile(m_hComm, buffer, static_cast<DWORD>(n), &done, &m_ovRead);
-    if (!ok && GetLastError() == ERROR_IO_PENDING) {
-        do {
-            ok = GetOverlappedResult(m_hComm, &m_ovRead, &done, TRUE);
-        } while (!ok && GetLastError() == ERROR_IO_INCOMPLETE);
-    }
-    if (!ok) {
-        ClearCommError(m_hComm, &errors, nullptr);
-        done = 0;
-    }
-    *count = done;
+    bool noWake = false;
+    ReadDriverBytes(m_hComm, &m_ovRead, buffer, max, count, nullptr, noWake);
     return CERR_NONE;
 }
 

@@ -15,6 +15,16 @@ using namespace linux_detail;
 
 namespace {
 
+// Tells the threads that may wait for a pending event wait that nobody runs it now: those on
+// its event and those waiting for its result. Called without the port's lock; event is read
+// while the record was still known to be pending.
+void OfferEventWait(PortObject& port, HANDLE event) {
+    port.completed.notify_all();
+    if (std::shared_ptr<Object> found = Find(event); found && found->kind == Kind::Event) {
+        static_cast<EventObject&>(*found).Nudge();
+    }
+}
+
 bool BytesWaiting(int fd) {
     int waiting = 0;
     return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
@@ -97,12 +107,16 @@ bool RunPendingEventWait(const std::shared_ptr<PortObject>& port, const OVERLAPP
     DWORD happened = 0;
     DWORD error = WaitForCommEvent(*port, wait.watched, wait.generation, happened, timeoutMs);
     {
-        std::lock_guard lock(port->mutex);
+        std::unique_lock lock(port->mutex);
         if (error == ERROR_IO_PENDING) {
             // Out of time; a mask change or close that came meanwhile found it running and
             // left it to this thread, so it ends here after all.
             if (!port->closing.load() && port->maskGeneration.load() == wait.generation) {
+                // Read while the record is still pending: once handed on it may end at once.
+                const HANDLE event = wait.overlapped->hEvent;
                 port->eventWait.running = false;
+                lock.unlock();
+                OfferEventWait(*port, event);
                 return false;
             }
             error = port->closing.load() ? ERROR_OPERATION_ABORTED : ERROR_SUCCESS;
@@ -175,9 +189,10 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) {
     // the wait, and its poll returns at once then, so a look here would only be paid twice.
     MarkPending(overlapped);
     // The event learns its port first, so a wait on the event can find the record.
-    if (std::shared_ptr<EventObject> event = FindEvent(overlapped->hEvent)) {
-        std::lock_guard lock(event->mutex);
-        event->eventWaitPort = port;
+    const HANDLE event = overlapped->hEvent;
+    if (std::shared_ptr<EventObject> found = FindEvent(event)) {
+        std::lock_guard lock(found->mutex);
+        found->eventWaitPort = port;
     }
     bool pending = false;
     bool maskChanged = false;
@@ -197,6 +212,8 @@ BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped) {
         return TRUE;
     }
     if (pending) {
+        // A thread may already wait on the event or for the result: one of them runs it.
+        OfferEventWait(*port, event);
         return Fail(ERROR_IO_PENDING);
     }
     // Another event wait is pending already, or the port is closing: a worker takes this one.

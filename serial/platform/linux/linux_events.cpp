@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <ctime>
+#include <functional>
 #include <new>
 
 #include "platform/linux/linux_io.h"
@@ -38,7 +39,7 @@ void WakeWord(std::atomic<std::uint32_t>& state, int count) {
 
 void EventObject::Set() {
     const std::uint32_t was = state.fetch_or(kSignalled, std::memory_order_acq_rel);
-    if ((was & kSignalled) == 0 && was >= kSleeper) {
+    if ((was & kSignalled) == 0 && (was & kSleepers) != 0) {
         // An auto-reset event lets one waiter through; waking more would only send the rest
         // back to sleep.
         WakeWord(state, manualReset ? INT_MAX : 1);
@@ -47,6 +48,14 @@ void EventObject::Set() {
 
 void EventObject::Reset() {
     state.fetch_and(~kSignalled, std::memory_order_acq_rel);
+}
+
+void EventObject::Nudge() {
+    // The changed word also stops a sleep that is about to begin on the old value.
+    const std::uint32_t was = state.fetch_add(kNudge, std::memory_order_acq_rel);
+    if ((was & kSleepers) != 0) {
+        WakeWord(state, INT_MAX);
+    }
 }
 
 bool EventObject::TryTake() {
@@ -60,37 +69,46 @@ bool EventObject::TryTake() {
     return false;
 }
 
-bool EventObject::Wait(DWORD milliseconds) {
+bool EventObject::Wait(DWORD milliseconds, const std::function<bool(DWORD left)>& work) {
     using Clock = std::chrono::steady_clock;
     if (TryTake()) {
         return true;
     }
-    if (milliseconds == 0) {
+    if (milliseconds == 0 && !work) {
         return false;
     }
     const bool forever = milliseconds == INFINITE;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    auto nanosecondsLeft = [&] {
+        return std::max<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count(),
+            0);
+    };
     for (;;) {
-        timespec left{};
-        if (!forever) {
-            const auto ns =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now())
-                    .count();
-            if (ns <= 0) {
-                return false;
-            }
+        long long ns = forever ? 0 : nanosecondsLeft();
+        // Counted before the last look, so a Set or Nudge after it always sees a sleeper to
+        // wake; a change of the word in between makes the sleep return at once.
+        const std::uint32_t now = state.fetch_add(kSleeper, std::memory_order_acq_rel) + kSleeper;
+        bool worked = false;
+        if ((now & kSignalled) == 0 && work) {
+            const DWORD left = forever ? INFINITE
+                                       : static_cast<DWORD>(std::min<long long>(
+                                             (ns + 999999) / 1000000, INFINITE - 1));
+            worked = work(left);
+            ns = forever ? 0 : nanosecondsLeft();
+        }
+        if ((now & kSignalled) == 0 && !worked && (forever || ns > 0)) {
+            timespec left{};
             left.tv_sec = static_cast<time_t>(ns / 1000000000);
             left.tv_nsec = static_cast<long>(ns % 1000000000);
-        }
-        // Counted before the last look, so a Set after it always sees a sleeper to wake; a
-        // change of the word in between makes the sleep return at once.
-        const std::uint32_t now = state.fetch_add(kSleeper, std::memory_order_acq_rel) + kSleeper;
-        if ((now & kSignalled) == 0) {
             SleepOnWord(state, now, forever ? nullptr : &left);
         }
         state.fetch_sub(kSleeper, std::memory_order_acq_rel);
         if (TryTake()) {
             return true;
+        }
+        if (!forever && nanosecondsLeft() == 0) {
+            return false;
         }
     }
 }
@@ -137,25 +155,20 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
     if (!event) {
         return WAIT_FAILED;
     }
-    std::shared_ptr<PortObject> port;
-    {
-        std::lock_guard lock(event->mutex);
-        port = event->eventWaitPort.lock();
-    }
-    if (port) {
-        // The port's event wait may be waiting for a thread to run it: this one does.
-        const auto start = std::chrono::steady_clock::now();
-        const int timeoutMs = milliseconds == INFINITE
-                                  ? -1
-                                  : static_cast<int>(std::min<DWORD>(milliseconds, INT_MAX));
-        if (!RunPendingEventWait(port, nullptr, handle, timeoutMs) && milliseconds != INFINITE) {
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start);
-            const auto left = static_cast<long long>(milliseconds) - spent.count();
-            milliseconds = static_cast<DWORD>(std::max<long long>(left, 0));
+    // The port's event wait may be waiting for a thread to run it, now or once the thread that
+    // runs it gives up: this one does. The port is held only while its wait runs, so a close
+    // lets it go at once.
+    auto runPortWait = [&event, handle](DWORD left) {
+        std::shared_ptr<PortObject> port;
+        {
+            std::lock_guard lock(event->mutex);
+            port = event->eventWaitPort.lock();
         }
-    }
-    return event->Wait(milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+        const int timeoutMs =
+            left == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(left, INT_MAX));
+        return port && RunPendingEventWait(port, nullptr, handle, timeoutMs);
+    };
+    return event->Wait(milliseconds, runPortWait) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 }  // namespace commapi

@@ -139,7 +139,10 @@ BOOL CloseHandle(HANDLE handle) {
         return Fail(ERROR_INVALID_HANDLE);
     }
     if (object->kind == Kind::Port) {
-        static_cast<PortObject&>(*object).Shutdown();
+        // A call that still holds the record must not keep the device: it goes now.
+        auto& port = static_cast<PortObject&>(*object);
+        port.Shutdown();
+        port.Release();
     }
     return TRUE;
 }

@@ -32,13 +32,20 @@ struct EventObject final : Object {
 
     void Set();
     void Reset();
-    // False when the time ran out first; INFINITE waits for good.
-    bool Wait(DWORD milliseconds);
+    // Wakes every sleeper to look again at work it may take over (see Wait).
+    void Nudge();
+    // False when the time ran out first; INFINITE waits for good. Before each sleep, once the
+    // waiter is counted, work (if given) is called with the milliseconds left and may run
+    // something that sets the event; it says whether it ran anything. A Nudge after that look
+    // cuts the sleep short, so work offered meanwhile is never slept through.
+    bool Wait(DWORD milliseconds, const std::function<bool(DWORD left)>& work = {});
 
-    // Bit 0 is the signal; the rest counts the threads asleep on the word, so that setting an
-    // event nobody sleeps on costs no system call.
+    // Bit 0 is the signal; bits 1-15 count the threads asleep on the word, so that setting an
+    // event nobody sleeps on costs no system call; bits 16-31 count nudges.
     static constexpr std::uint32_t kSignalled = 1;
     static constexpr std::uint32_t kSleeper = 2;
+    static constexpr std::uint32_t kSleepers = 0xfffe;
+    static constexpr std::uint32_t kNudge = 0x10000;
 
     const bool manualReset;
     std::atomic<std::uint32_t> state;
@@ -88,6 +95,11 @@ struct PortObject final : Object {
     std::function<int(int fd)> outputQueue = QueuedOutputBytes;
     // Puts the line back as the open found it; runs just before the descriptor closes.
     std::function<void(int fd)> restoreLine;
+    // Restores the line, unlocks and lets the device go, once; the descriptor's number stays
+    // taken (by /dev/null) until the record goes, so a call still running cannot reach a file
+    // opened later under the same number.
+    void Release();
+    std::once_flag released;
     // The raw line set-up, done at the handle's first use (FindPort).
     std::once_flag linePrepared;
 

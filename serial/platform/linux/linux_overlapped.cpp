@@ -87,14 +87,24 @@ BOOL GetOverlappedResult(HANDLE handle, OVERLAPPED* overlapped, DWORD* transferr
         return Fail(ERROR_INVALID_PARAMETER);
     }
     // An event wait nobody runs yet is run here: blocking on the descriptor in this thread
-    // costs no hand-over to a worker and back.
-    RunPendingEventWait(port, overlapped, nullptr, wait ? -1 : 0);
-    std::unique_lock lock(port->mutex);
-    if (Status(overlapped) == kPending) {
+    // costs no hand-over to a worker and back. One that another thread runs may be handed
+    // back when that thread gives up; this one then takes it over.
+    auto unrun = [&port, overlapped] {
+        return port->eventWait.overlapped == overlapped && !port->eventWait.running;
+    };
+    for (;;) {
+        RunPendingEventWait(port, overlapped, nullptr, wait ? -1 : 0);
+        std::unique_lock lock(port->mutex);
+        if (Status(overlapped) != kPending) {
+            break;
+        }
         if (!wait) {
             return Fail(ERROR_IO_INCOMPLETE);
         }
-        port->completed.wait(lock, [overlapped] { return Status(overlapped) != kPending; });
+        port->completed.wait(lock, [&] { return Status(overlapped) != kPending || unrun(); });
+        if (Status(overlapped) != kPending) {
+            break;
+        }
     }
     const auto status = static_cast<DWORD>(Status(overlapped));
     if (transferred) {

@@ -17,13 +17,27 @@ PortObject::PortObject(int fileDescriptor, bool overlappedIo)
 PortObject::~PortObject() {
     // Normally done by CloseHandle already; the workers use this object until they end.
     Shutdown();
+    Release();
     if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+void PortObject::Release() {
+    std::call_once(released, [this] {
+        if (fd < 0) {
+            return;
+        }
         if (restoreLine) {
             restoreLine(fd);
         }
         flock(fd, LOCK_UN);
-        ::close(fd);
-    }
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null >= 0) {
+            ::dup3(null, fd, O_CLOEXEC);
+            ::close(null);
+        }
+    });
 }
 
 void PortObject::AddWaiter(Lane lane, int wakeFd) {
