@@ -108,11 +108,12 @@ TEST_P(EventWaitHandOver, TheByteEndsTheSecondWait) {
     if (!second.valid()) {
         second = std::async(std::launch::async, secondWait);
     }
-    std::this_thread::sleep_until(issued + 500ms);
-    pty->Write({'x'});
     if (first.valid()) {
+        // The byte comes only after the first thread gave up, however slow the machine.
         EXPECT_EQ(first.get(), static_cast<DWORD>(WAIT_TIMEOUT));
     }
+    std::this_thread::sleep_until(issued + 500ms);
+    pty->Write({'x'});
     const bool ended =
         second.wait_for(std::chrono::milliseconds(kLongWaitMs) + 2s) == std::future_status::ready;
     if (!ended) {
