@@ -35,6 +35,7 @@ public:
     // The robot: the last command that reached it, and how many stops did.
     int robotLast = kNothingYet;
     int stopsReceived = 0;
+    int received = 0;
     // The device.
     bool present = true;
     int deviceId = 1;
@@ -116,6 +117,7 @@ private:
         }
         robotLast = command;
         stopsReceived += command == STOP;
+        ++received;
         return true;
     }
 
@@ -148,6 +150,7 @@ public:
         const int arg = byte / 16;
         const PanelKey key = kKeys[arg % 6];
         const bool wasConnected = m_session.State() == LinkState::Connected;
+        const int received = m_line.received;
         switch (byte % 16) {
             case 0:
                 Press(key);
@@ -166,9 +169,18 @@ public:
                 }
                 break;
             case 4:
-            case 14:
-            case 15:
                 Tick();
+                break;
+            case 14:
+                Pad(arg);
+                break;
+            case 15:
+                if (arg < 8) {
+                    Note(m_session.PadEnabled() ? "nopad" : "usepad");
+                    m_session.SetPadEnabled(!m_session.PadEnabled());
+                } else {
+                    Tick();
+                }
                 break;
             case 13:
                 // Closing ends the run: rarely, so that sequences grow long.
@@ -191,6 +203,7 @@ public:
             case 6:
                 Note("focus");
                 m_focused = true;
+                m_session.OnFocusGained();
                 break;
             case 7:
                 Note("unplug");
@@ -229,6 +242,9 @@ public:
                 break;
             }
         }
+        if (m_line.received != received && byte % 16 != 14) {
+            m_padSentLast = false;
+        }
         FollowSession();
         Check();
     }
@@ -263,6 +279,29 @@ private:
         }
         if (m_focused) {
             m_session.OnKeyUp(key, false);
+        }
+    }
+
+    // The gamepad moves, or goes away; the front-end reports each change.
+    void Pad(int arg) {
+        static constexpr PadIntent kIntents[] = {PadIntent::Centre,    PadIntent::Forward,
+                                                 PadIntent::Backward,  PadIntent::TurnLeft,
+                                                 PadIntent::TurnRight, PadIntent::Stop};
+        static constexpr const char* kNames[] = {"padC", "padF", "padB", "padL", "padR", "padS"};
+        const int which = arg % 7;
+        // 6: unplugged, which the front-end reports as the centre.
+        const PadIntent intent = which == 6 ? PadIntent::Centre : kIntents[which];
+        Note(which == 6 ? "unplug-pad" : kNames[which]);
+        const bool mayDrive = m_focused && m_session.PadEnabled();
+        const int received = m_line.received;
+        m_pad = intent;
+        m_session.OnPadInput(intent);
+        if (!mayDrive && m_line.received != received) {
+            m_line.Violate("the pad drove without the keyboard or while turned off");
+        }
+        if (m_line.received != received) {
+            // A hand-over to a key still held sends the key's command, which is the key's to end.
+            m_padSentLast = m_line.robotLast == CommandForPad(intent).value_or(STOP);
         }
     }
 
@@ -332,9 +371,15 @@ private:
     void Check() {
         const LinkState state = m_session.State();
         const bool drivingKeyDown = std::any_of(m_down.begin(), m_down.end(), Drives);
-        if (m_session.HoldToDrive() && state == LinkState::Connected && !drivingKeyDown &&
-            !m_session.ReleasePending() && !RobotStopped()) {
-            m_line.Violate("hold-to-drive: the robot drives with no key held");
+        const bool padPushed = m_pad != PadIntent::Centre && m_pad != PadIntent::Stop;
+        const bool nothingHeld = !drivingKeyDown && !padPushed && !m_session.ReleasePending();
+        if (m_session.HoldToDrive() && state == LinkState::Connected && nothingHeld &&
+            !RobotStopped()) {
+            m_line.Violate("hold-to-drive: the robot drives with nothing held");
+        }
+        // The pad always holds to drive: what it sent last ends when it is let go.
+        if (m_padSentLast && state == LinkState::Connected && nothingHeld && !RobotStopped()) {
+            m_line.Violate("the pad let go and the robot drives on");
         }
         if (m_session.ShowsMotion()) {
             const MotionState robot =
@@ -361,6 +406,9 @@ private:
         }
     }
 
+    PadIntent m_pad = PadIntent::Centre;
+    // The last command that reached the robot came with a pad event.
+    bool m_padSentLast = false;
     ModelLine m_line;
     CPanelSession m_session{m_line};
     bool m_unmarked = false;

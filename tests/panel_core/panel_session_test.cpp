@@ -24,9 +24,27 @@ PanelKey KeyNamed(const std::string& name) {
     return PanelKey::Other;
 }
 
+PadIntent PadNamed(char letter) {
+    switch (letter) {
+        case 'F':
+            return PadIntent::Forward;
+        case 'B':
+            return PadIntent::Backward;
+        case 'L':
+            return PadIntent::TurnLeft;
+        case 'R':
+            return PadIntent::TurnRight;
+        case 'S':
+            return PadIntent::Stop;
+        default:
+            return PadIntent::Centre;
+    }
+}
+
 // Runs a script of words: connect, timer, blur (focus lost: another window, a menu or a
 // dialog), close, hold / loose (hold-to-drive on / off), unmarked (repeats may come unmarked),
-// rtimer (the release timer ran out),
+// rtimer (the release timer ran out), focus (the keyboard is back), the gamepad: padF padB padL
+// padR (pushed), padS (south button), padC (centred), nopad / usepad (Use Gamepad off / on),
 // fail / heal (writes fail / work), gone / back (the device goes / a new one comes), refuse /
 // accept (opens fail / work), clear (forget the log so far), and keys: Up+ pressed, Up* auto-
 // repeated press, Up- released, Up~ auto-repeated release.
@@ -49,6 +67,12 @@ void RunScript(CPanelSession& session, FakePanelLine& line, const std::string& s
             session.SetRepeatsMayBeUnmarked(true);
         } else if (word == "rtimer") {
             session.OnReleaseTimer();
+        } else if (word == "focus") {
+            session.OnFocusGained();
+        } else if (word == "nopad" || word == "usepad") {
+            session.SetPadEnabled(word == "usepad");
+        } else if (word.rfind("pad", 0) == 0 && word.size() == 4) {
+            session.OnPadInput(PadNamed(word[3]));
         } else if (word == "fail" || word == "heal") {
             line.writesFail = word == "fail";
         } else if (word == "gone") {
@@ -216,6 +240,31 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"UnmarkedFocusLossWhileWaitingStops",
                     "unmarked hold connect timer clear Up+ Up- blur rtimer", "cmd 0, cmd 4",
                     LinkState::Connected, "STOPPED"},
+        // The gamepad: held input that always stops when let go.
+        SessionCase{"PadDrivesAndStopsInTheCentre", "connect timer clear padF padC", "cmd 0, cmd 4",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"PadSendsOnlyChanges", "connect timer clear padF padF padL padL",
+                    "cmd 0, cmd 2", LinkState::Connected, "TURNING LEFT"},
+        SessionCase{"PadSouthButtonStops", "connect timer clear padB padS padC", "cmd 1, cmd 4",
+                    LinkState::Connected, "STOPPED"},
+        SessionCase{"PadCentreHandsBackToAKeyStillHeld", "connect timer clear Up+ padL padC",
+                    "cmd 0, cmd 2, cmd 0", LinkState::Connected, "MOVING FORWARD"},
+        SessionCase{"PadCentreAfterAKeyTookOverChangesNothing", "connect timer clear padL Up+ padC",
+                    "cmd 2, cmd 0", LinkState::Connected, "MOVING FORWARD"},
+        SessionCase{"HoldKeyReleaseHandsBackToThePad", "hold connect timer clear padF Left+ Left-",
+                    "cmd 0, cmd 2, cmd 0", LinkState::Connected, "MOVING FORWARD"},
+        SessionCase{"HoldKeyReleaseNeverCancelsThePad", "hold connect timer clear Up+ padL Up-",
+                    "cmd 0, cmd 2", LinkState::Connected, "TURNING LEFT"},
+        SessionCase{"PadWithoutTheKeyboardSendsNothing",
+                    "connect timer clear blur padF padC focus padR", "cmd 3", LinkState::Connected,
+                    "TURNING RIGHT"},
+        SessionCase{"PadFocusLossWhileDrivingStops", "connect timer clear padF blur padC",
+                    "cmd 0, cmd 4", LinkState::Connected, "STOPPED"},
+        SessionCase{"PadTurnedOffLetsGoAndIsIgnored", "connect timer clear padF nopad padC padR",
+                    "cmd 0, cmd 4", LinkState::Connected, "STOPPED"},
+        SessionCase{"PadWhileSettlingDrivesOnlyOnItsNextChange",
+                    "connect padF timer clear padC padB", "cmd 4, cmd 1", LinkState::Connected,
+                    "MOVING BACKWARD"},
         SessionCase{"UnmarkedReleasesWaitOnlyWithHoldToDrive",
                     "unmarked connect timer clear Up+ Up- rtimer", "cmd 0", LinkState::Connected,
                     "MOVING FORWARD"}),
@@ -253,6 +302,21 @@ TEST(PanelSessionRequestsTest, ReportsAFailureTheUserAskedForAndNotAnAutomaticRe
     session.OnTimer();
     EXPECT_EQ(line.log.size(), 2u);
     EXPECT_EQ(session.TakeFailureReport(), std::nullopt);
+}
+
+TEST(PanelSessionPadTest, TheFootLineNamesThePadWhileItIsUsed) {
+    FakePanelLine line;
+    CPanelSession session(line);
+    session.Connect(kPort);
+    session.OnTimer();
+    session.SetPadName("Wireless Controller");
+    EXPECT_EQ(session.LinkLineText(),
+              "COM3 (/dev/robot): connected. Gamepad: Wireless Controller.");
+    session.SetPadEnabled(false);
+    EXPECT_EQ(session.LinkLineText(), "COM3 (/dev/robot): connected.");
+    session.SetPadEnabled(true);
+    session.SetPadName("");
+    EXPECT_EQ(session.LinkLineText(), "COM3 (/dev/robot): connected.");
 }
 
 struct LineCase {

@@ -6,7 +6,7 @@ namespace {
 
 bool Drives(PanelKey key) {
     return key == PanelKey::Up || key == PanelKey::Down || key == PanelKey::Left ||
-           key == PanelKey::Right;
+           key == PanelKey::Right || key == PanelKey::Pad;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The driving keys held down, in the order they were pressed, for hold-to-drive: when one is
-// released, the robot does what the latest one still held asks.
+// The driving keys held down (the gamepad, while pushed, among them), in the order they were
+// pressed, for hold-to-drive: when one is released, the robot does what the latest one still
+// held asks.
 
 #include <optional>
 #include <vector>

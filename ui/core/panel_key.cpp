@@ -13,6 +13,7 @@ std::optional<MotionCommand> CommandForKey(PanelKey key) {
         case PanelKey::Space:
             return STOP;
         case PanelKey::Other:
+        case PanelKey::Pad:
             break;
     }
     return std::nullopt;

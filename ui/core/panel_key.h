@@ -13,6 +13,7 @@ enum class PanelKey {
     Right,
     Space,
     Other,  // any key the panel does not drive with
+    Pad,    // the gamepad while it is pushed; what it asks for is the session's to know
 };
 
 // The command a key asks for; none for Other.

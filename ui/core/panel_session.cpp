@@ -147,13 +147,63 @@ void CPanelSession::Release(PanelKey key) {
         return;
     }
     const auto latest = m_held.Latest();
-    Send(latest ? *CommandForKey(*latest) : STOP);
+    Send(latest ? CommandOf(*latest) : STOP);
+}
+
+MotionCommand CPanelSession::CommandOf(PanelKey held) const {
+    return held == PanelKey::Pad ? m_padCommand : CommandForKey(held).value_or(STOP);
 }
 
 void CPanelSession::OnFocusLost() {
+    m_focused = false;
     m_pendingRelease.reset();
     m_held.Clear();
     StopIfMoving();
+}
+
+void CPanelSession::OnFocusGained() {
+    m_focused = true;
+}
+
+void CPanelSession::OnPadInput(PadIntent intent) {
+    if (intent == m_padIntent) {
+        return;
+    }
+    m_padIntent = intent;
+    if (!m_padEnabled || !m_focused) {
+        return;
+    }
+    ConfirmPendingRelease();
+    const auto command = CommandForPad(intent);
+    if (!command) {
+        // Back in the centre: the pad lets go, as a released key does with hold-to-drive.
+        const auto latestBefore = m_held.Latest();
+        m_held.Release(PanelKey::Pad);
+        if (latestBefore == PanelKey::Pad && m_state == LinkState::Connected) {
+            const auto latest = m_held.Latest();
+            Send(latest ? CommandOf(*latest) : STOP);
+        }
+        return;
+    }
+    if (*command == STOP) {
+        // As the space bar: a stop ends what every held input asked for.
+        m_held.Clear();
+    } else {
+        m_padCommand = *command;
+        m_held.Press(PanelKey::Pad);
+    }
+    if (m_state == LinkState::Connected) {
+        Send(*command);
+    }
+}
+
+void CPanelSession::SetPadEnabled(bool on) {
+    if (!on && m_padEnabled) {
+        const PadIntent now = m_padIntent;
+        OnPadInput(PadIntent::Centre);
+        m_padIntent = now;
+    }
+    m_padEnabled = on;
 }
 
 void CPanelSession::OnClosing() {
@@ -174,7 +224,7 @@ void CPanelSession::SetHoldToDrive(bool on) {
     // a motion.
     const auto latest = m_held.Latest();
     const MotionState motion = m_line.GetMotionState();
-    if (motion != STATE_STOPPED && (!latest || MotionStateFor(*CommandForKey(*latest)) != motion)) {
+    if (motion != STATE_STOPPED && (!latest || MotionStateFor(CommandOf(*latest)) != motion)) {
         Send(STOP);
     }
 }
@@ -212,7 +262,11 @@ std::string CPanelSession::StripText() const {
 }
 
 std::string CPanelSession::LinkLineText() const {
-    return ::LinkLineText(m_state, m_port, m_device, m_reason);
+    std::string text = ::LinkLineText(m_state, m_port, m_device, m_reason);
+    if (m_padEnabled && !m_padName.empty()) {
+        text += " Gamepad: " + m_padName + ".";
+    }
+    return text;
 }
 
 std::optional<int> CPanelSession::TakeTimerRequest() {

@@ -12,6 +12,9 @@
 //   hands over to the latest key still held.
 // - Whatever takes the keyboard (another window, a menu, a dialog) and closing stop a robot
 //   that was told to move.
+// - The gamepad is held input like a key, always with hold-to-drive: back in the centre it stops
+//   the robot or hands over to the latest key still held. It drives only while the panel has
+//   the keyboard, and only its changes are sent.
 // - Keys send nothing unless the link is connected, and the strip shows motion only then.
 // - A port that is not connected, for whatever reason, is tried again at every watch tick;
 //   a connected one whose device went or was replaced is closed and opened afresh.
@@ -22,6 +25,7 @@
 #include "held_keys.h"
 #include "link_state.h"
 #include "panel_key.h"
+#include "pad_input.h"
 #include "panel_line.h"
 
 struct FailureReport {
@@ -50,6 +54,16 @@ public:
     void OnReleaseTimer();
     // The panel no longer has the keyboard: another window, a menu or a dialog took it.
     void OnFocusLost();
+    // The panel has the keyboard again.
+    void OnFocusGained();
+    // What the gamepad asks for now; the front-end may repeat itself, only changes count. A pad
+    // that goes away is Centre.
+    void OnPadInput(PadIntent intent);
+    // File > Use Gamepad; off lets go of what the pad holds.
+    void SetPadEnabled(bool on);
+    bool PadEnabled() const { return m_padEnabled; }
+    // The pad in use, for the foot line; empty when there is none.
+    void SetPadName(const std::string& name) { m_padName = name; }
     // The panel is closing, whichever way.
     void OnClosing();
 
@@ -81,6 +95,7 @@ private:
     void FinishConnecting();
     void Watch();
     void Release(PanelKey key);
+    MotionCommand CommandOf(PanelKey held) const;
     void ConfirmPendingRelease();
     void Send(int command);
     void StopIfMoving();
@@ -98,6 +113,11 @@ private:
     bool m_confirmReleases = false;
     HeldKeys m_held;
     std::optional<PanelKey> m_pendingRelease;
+    bool m_focused = true;
+    bool m_padEnabled = true;
+    PadIntent m_padIntent = PadIntent::Centre;
+    MotionCommand m_padCommand = STOP;
+    std::string m_padName;
     std::optional<int> m_timerRequest;
     std::optional<int> m_releaseTimerRequest;
     std::optional<FailureReport> m_failureReport;
