@@ -11,6 +11,9 @@ inline constexpr char kSelectPortItem[] = "Select COM &Port...\tCtrl+P";
 inline constexpr char kSelectPortTip[] = "Select COM Port";
 inline constexpr char kHoldToDriveItem[] = "&Hold Keys to Drive";
 inline constexpr char kHoldToDriveTip[] = "Stop the robot when the driving key is released";
+inline constexpr char kUseGamepadItem[] = "Use &Gamepad";
+inline constexpr char kUseGamepadTip[] =
+    "Drive with a gamepad's left stick or D-pad while the panel has the keyboard";
 inline constexpr char kExitItem[] = "E&xit\tAlt+F4";
 inline constexpr char kHelpMenu[] = "&Help";
 inline constexpr char kWebPageItem[] = "Open Web Page";
