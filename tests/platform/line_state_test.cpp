@@ -135,6 +135,42 @@ TEST_F(PlatformTest, ArbitraryBaudReachesTheLine) {
     EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B19200));
 }
 
+struct SpeedChange {
+    unsigned from;
+    unsigned to;
+};
+
+class LineSpeedChange : public PlatformTest, public ::testing::WithParamInterface<SpeedChange> {};
+
+// Input and output speed are one setting to the caller: neither may keep an earlier rate.
+TEST_P(LineSpeedChange, BothDirectionsFollow) {
+    if (SlaveBaud(m_pty->master()) == 0) {
+        GTEST_SKIP() << "no arbitrary-rate interface on this kernel";
+    }
+    Open();
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(m_handle, &dcb));
+    dcb.BaudRate = GetParam().from;
+    ASSERT_TRUE(SetCommState(m_handle, &dcb));
+    dcb.BaudRate = GetParam().to;
+    ASSERT_TRUE(SetCommState(m_handle, &dcb));
+    const SlaveSpeeds speeds = SlaveSpeedsOf(m_pty->master());
+    EXPECT_EQ(speeds.output, GetParam().to);
+    EXPECT_EQ(speeds.input, GetParam().to);
+    DCB got{};
+    ASSERT_TRUE(GetCommState(m_handle, &got));
+    EXPECT_EQ(got.BaudRate, GetParam().to);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LineSpeedChange,
+                         ::testing::Values(SpeedChange{123457, 19200}, SpeedChange{250000, 115200},
+                                           SpeedChange{19200, 123457}, SpeedChange{123457, 31250},
+                                           SpeedChange{9600, 115200}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.from) + "_to_" +
+                                    std::to_string(info.param.to);
+                         });
+
 struct BadCase {
     const char* what;
     void (*spoil)(DCB&);

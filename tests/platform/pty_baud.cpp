@@ -7,6 +7,13 @@
 #include "pty_baud.h"
 
 unsigned SlaveBaud(int masterFd) {
+    return SlaveSpeedsOf(masterFd).output;
+}
+
+SlaveSpeeds SlaveSpeedsOf(int masterFd) {
     struct termios2 tio {};
-    return ioctl(masterFd, TCGETS2, &tio) == 0 ? tio.c_ospeed : 0;
+    if (ioctl(masterFd, TCGETS2, &tio) != 0) {
+        return {};
+    }
+    return {tio.c_ispeed, tio.c_ospeed};
 }

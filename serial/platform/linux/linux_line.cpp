@@ -267,6 +267,9 @@ BOOL SetCommState(HANDLE handle, DCB* dcb) {
     if (standard) {
         cfsetispeed(&tio, standard->code);
         cfsetospeed(&tio, standard->code);
+        // The C library sets no input rate bits; the arbitrary input rate a previous call left
+        // there would stay in force. Without them the driver runs input at the output rate.
+        tio.c_cflag &= ~CIBAUD;
     }
     if (tcsetattr(fd, TCSANOW, &tio) != 0) {
         return Fail(ErrorFromErrno(errno));
