@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/comm_api.h"
+#include "platform/linux/linux_handles.h"
 #include "pty_port.h"
 #include "unprivileged.h"
 
@@ -81,6 +82,7 @@ TEST_P(NotAPort, FailsAsFileNotFound) {
         ASSERT_EQ(mkfifo(target.c_str(), 0600), 0);
     }
     dir.Map(6, std::string(GetParam()) == "null" ? "/dev/null" : target);
+    EXPECT_EQ(QueryCommPortA("COM6"), ERROR_FILE_NOT_FOUND) << "asked without opening";
     EXPECT_EQ(OpenName("COM6"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
@@ -97,6 +99,7 @@ TEST(PortOpen, VanishedPtyIsMissing) {
         slave = pty.slavePath();
     }
     dir.Map(8, slave);
+    EXPECT_EQ(QueryCommPortA("COM8"), ERROR_FILE_NOT_FOUND) << "asked without opening";
     EXPECT_EQ(OpenName("COM8"), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
@@ -173,6 +176,52 @@ TEST_F(CookedLine, CloseRestoresWhatTheOpenFound) {
     EXPECT_FALSE(m_pty.SlaveTermios().c_lflag & ICANON) << "the handle runs the line raw";
     ASSERT_TRUE(CloseHandle(handle));
     ExpectAsBefore();
+}
+
+// A child made by fork() shares the opener's open file description, and with it the lock and
+// the line: closing the child's copy must leave both to the opener.
+TEST_F(CookedLine, ChildClosingAForkedCopyLeavesLineAndLockToTheOpener) {
+    HANDLE handle = OpenName("COM4");
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(handle, &dcb));
+    dcb.BaudRate = 115200;
+    ASSERT_TRUE(SetCommState(handle, &dcb));
+    const termios set = m_pty.SlaveTermios();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        _exit(CloseHandle(handle) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    const termios now = m_pty.SlaveTermios();
+    EXPECT_EQ(now.c_lflag, set.c_lflag);
+    EXPECT_EQ(now.c_iflag, set.c_iflag);
+    EXPECT_EQ(now.c_cflag, set.c_cflag);
+    EXPECT_EQ(OpenName("COM4"), INVALID_HANDLE_VALUE) << "the opener still holds the port";
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+
+    ASSERT_TRUE(CloseHandle(handle));
+    ExpectAsBefore();
+    HANDLE again = OpenName("COM4");
+    ASSERT_NE(again, INVALID_HANDLE_VALUE) << "error " << GetLastError();
+    EXPECT_TRUE(CloseHandle(again));
+}
+
+// A program started from the opener, or from a child of it, gets no copy of the port.
+TEST(PortOpen, DescriptorClosesOnExec) {
+    PortsDir dir;
+    PtyPort pty(dir, 4);
+    HANDLE handle = OpenName("COM4");
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    const std::shared_ptr<linux_detail::PortObject> port = linux_detail::FindPort(handle);
+    ASSERT_NE(port, nullptr);
+    EXPECT_TRUE(fcntl(port->fd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_TRUE(CloseHandle(handle));
 }
 
 // The lock alone decides who holds a port: a holder that dies without closing leaves nothing

@@ -2,6 +2,8 @@
 // The records behind the opaque handles of the Linux serial layer, and the registry that maps
 // handle values to them. Only this layer includes this header.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -100,6 +102,9 @@ struct PortObject final : Object {
     // opened later under the same number.
     void Release();
     std::once_flag released;
+    // The process that opened the port. A copy inherited through fork() shares the open file
+    // description, its lock and its line: only the opener puts the line back and unlocks.
+    const pid_t opener;
     // The raw line set-up, done at the handle's first use (FindPort).
     std::once_flag linePrepared;
 

@@ -12,7 +12,7 @@
 namespace commapi::linux_detail {
 
 PortObject::PortObject(int fileDescriptor, bool overlappedIo)
-    : Object(Kind::Port), fd(fileDescriptor), overlapped(overlappedIo) {}
+    : Object(Kind::Port), fd(fileDescriptor), overlapped(overlappedIo), opener(getpid()) {}
 
 PortObject::~PortObject() {
     // Normally done by CloseHandle already; the workers use this object until they end.
@@ -28,10 +28,13 @@ void PortObject::Release() {
         if (fd < 0) {
             return;
         }
-        if (restoreLine) {
-            restoreLine(fd);
+        // A forked copy only lets go of its descriptor: the opener still uses the line.
+        if (getpid() == opener) {
+            if (restoreLine) {
+                restoreLine(fd);
+            }
+            flock(fd, LOCK_UN);
         }
-        flock(fd, LOCK_UN);
         const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         if (null >= 0) {
             ::dup3(null, fd, O_CLOEXEC);
