@@ -323,16 +323,10 @@ int CComms::ListCommPorts(int* ports, int capacity) {
     for (int n = 1; n <= kMaxPorts && found < capacity - 1; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, n <= 9 ? "COM%d" : "\\\\.\\COM%d", n);
-        HANDLE handle =
-            CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-        bool present = handle != INVALID_HANDLE_VALUE;
-        if (present) {
-            CloseHandle(handle);
-        } else {
-            const DWORD error = GetLastError();
-            present = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
-        }
-        if (present) {
+        // Asked without opening where the platform can: an open toggles DTR and RTS.
+        const DWORD error = QueryCommPortA(name);
+        if (error == ERROR_SUCCESS || error == ERROR_ACCESS_DENIED ||
+            error == ERROR_SHARING_VIOLATION) {
             ports[found++] = n;
         }
     }

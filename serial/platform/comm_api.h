@@ -254,6 +254,13 @@ COMMS_API DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD 
 // ${XDG_CONFIG_HOME:-$HOME/.config}/comms/ports. Returns the characters stored without the
 // terminator, 0 when no directory can be named or the buffer is too small.
 COMMS_API DWORD GetPortsDirectoryA(char* buffer, DWORD size);
+// What CreateFileA would make of the port name now, found without opening the device (an open
+// raises DTR and RTS, which resets boards wired to reset on DTR): ERROR_SUCCESS when it would
+// open, ERROR_SHARING_VIOLATION when its lock is held, ERROR_ACCESS_DENIED when this process
+// may not open it, otherwise the error that marks it missing (ERROR_FILE_NOT_FOUND,
+// ERROR_PATH_NOT_FOUND, ...). A device must be a tty bound to a driver's device in sysfs, or a
+// pseudo-terminal slave; the lock is looked up in /proc/locks. Sets no last error.
+COMMS_API DWORD QueryCommPortA(const char* portName);
 
 COMMS_API BOOL SetupComm(HANDLE handle, DWORD inQueue, DWORD outQueue);
 COMMS_API BOOL GetCommState(HANDLE handle, DCB* dcb);

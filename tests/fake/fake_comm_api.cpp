@@ -295,6 +295,25 @@ HANDLE CreateFileA(const char* fileName, DWORD desiredAccess, DWORD shareMode, v
     return handle;
 }
 
+DWORD QueryCommPortA(const char* portName) {
+    auto lock = Lock();
+    Call call = Named("QueryCommPortA");
+    call.text = portName ? portName : "";
+    if (Record(call)) {
+        return g_state.failError;
+    }
+    const int number = fake::ParsePortName(portName);
+    auto it = g_state.ports.find(number);
+    if (number == 0 || it == g_state.ports.end()) {
+        return ERROR_FILE_NOT_FOUND;
+    }
+    const Device& device = it->second;
+    if (device.openError != 0) {
+        return device.openError;
+    }
+    return device.open ? ERROR_ACCESS_DENIED : ERROR_SUCCESS;
+}
+
 BOOL CloseHandle(HANDLE handle) {
     auto lock = Lock();
     if (Record(Named("CloseHandle", handle))) {

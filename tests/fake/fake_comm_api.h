@@ -6,7 +6,8 @@
 // - Ports are simulated devices numbered like COM ports (COM1 is 1). CreateFileA accepts
 //   "COM<n>" and "\\.\COM<n>"; a number without a Device fails with ERROR_FILE_NOT_FOUND, a
 //   Device with openError set fails with that error (a port held elsewhere), an open Device
-//   fails with ERROR_ACCESS_DENIED (ports open exclusively).
+//   fails with ERROR_ACCESS_DENIED (ports open exclusively). QueryCommPortA returns the error
+//   CreateFileA would set (ERROR_SUCCESS when it would open) and opens nothing.
 // - Every call is appended to State::calls with its interesting arguments.
 // - A call fails when its name is in State::fail or State::failIf returns true for it; it then
 //   returns its failure value and sets the last error to State::failError.
@@ -52,7 +53,7 @@ using commapi::DWORD;
 // One platform call as the fake saw it. Fields a call does not use stay zero.
 struct Call {
     std::string name;                  // the function, e.g. "SetCommState"
-    std::string text;                  // CreateFileA, QueryDosDeviceA: the name passed
+    std::string text;                  // CreateFileA, QueryDosDeviceA, QueryCommPortA: the name
     commapi::HANDLE handle = nullptr;  // the handle the call was made on (CreateFileA: result)
     // CreateFileA: access, share mode, flags. SetupComm: in, out queue. PurgeComm, SetCommMask,
     // EscapeCommFunction: the argument. ReadFile, WriteFile: count, transferred. Sleep: ms.

@@ -1,4 +1,5 @@
-// Port enumeration: names probed, ports held elsewhere, capacity.
+// Port enumeration: names asked about, ports held elsewhere, capacity. Listing opens nothing:
+// an open toggles DTR and RTS, which resets boards wired to reset on DTR.
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,24 @@ TEST_F(FakeTest, ListCommPortsRefusesMissingOrTinyArray) {
     EXPECT_EQ(ports[0], -7);
     EXPECT_EQ(ports[1], -7);
     EXPECT_EQ(fake::Count("CreateFileA"), 0);
+    EXPECT_EQ(fake::Count("QueryCommPortA"), 0);
 }
 
-TEST_F(FakeTest, ListCommPortsProbesShortNamesThenDevicePaths) {
+TEST_F(FakeTest, ListCommPortsAsksShortNamesThenDevicePathsAndOpensNothing) {
+    fake::AddPort(3);
+    fake::AddPort(40);
     int ports[256];
-    EXPECT_EQ(CComms::ListCommPorts(ports, 256), 0);
-    EXPECT_EQ(ports[0], 0);
-    const auto opens = fake::Calls("CreateFileA");
-    ASSERT_EQ(opens.size(), 255u);
+    EXPECT_EQ(CComms::ListCommPorts(ports, 256), 2);
+    EXPECT_EQ(std::vector<int>(ports, ports + 3), (std::vector<int>{3, 40, 0}));
+    const auto asked = fake::Calls("QueryCommPortA");
+    ASSERT_EQ(asked.size(), 255u);
     for (int n = 1; n <= 255; ++n) {
         const std::string expected = (n <= 9 ? "COM" : "\\\\.\\COM") + std::to_string(n);
-        EXPECT_EQ(opens[n - 1].text, expected);
-        EXPECT_EQ(opens[n - 1].a, commapi::GENERIC_READ | commapi::GENERIC_WRITE);
-        EXPECT_EQ(opens[n - 1].b, 0u);
-        EXPECT_EQ(opens[n - 1].c, 0u);
+        EXPECT_EQ(asked[n - 1].text, expected);
     }
+    EXPECT_EQ(fake::Count("CreateFileA"), 0);
+    EXPECT_EQ(fake::S().ports[3].opens, 0);
+    EXPECT_EQ(fake::S().ports[40].opens, 0);
 }
 
 TEST_F(FakeTest, ListCommPortsCountsHeldPortsAsPresent) {
@@ -47,9 +51,8 @@ TEST_F(FakeTest, ListCommPortsCountsHeldPortsAsPresent) {
     int ports[256];
     EXPECT_EQ(CComms::ListCommPorts(ports, 256), 5);
     EXPECT_EQ(std::vector<int>(ports, ports + 6), (std::vector<int>{1, 4, 12, 20, 255, 0}));
-    EXPECT_EQ(fake::Count("CloseHandle"), 3) << "what opened is closed at once";
-    EXPECT_FALSE(fake::S().ports[1].open);
-    EXPECT_FALSE(fake::S().ports[12].open);
+    EXPECT_EQ(fake::Count("CreateFileA"), 0);
+    EXPECT_EQ(fake::Count("CloseHandle"), 0);
 }
 
 TEST_F(FakeTest, ListCommPortsSeesPortHeldByAnotherObject) {
@@ -62,6 +65,7 @@ TEST_F(FakeTest, ListCommPortsSeesPortHeldByAnotherObject) {
     EXPECT_EQ(std::vector<int>(ports, ports + 3), (std::vector<int>{2, 3, 0}));
     EXPECT_EQ(holder.IsInitialized(), 1);
     EXPECT_TRUE(fake::S().ports[3].open) << "the holder keeps its port";
+    EXPECT_EQ(fake::S().ports[3].opens, 1) << "only the holder opened it";
 }
 
 struct CapacityCase {
@@ -82,7 +86,7 @@ TEST_P(ListCapacityTest, StopsWhenArrayIsFull) {
     std::vector<int> expected = GetParam().written;
     expected.resize(ports.size(), -7);
     EXPECT_EQ(ports, expected) << "nothing beyond the terminator";
-    EXPECT_EQ(fake::Count("CreateFileA"), GetParam().probes);
+    EXPECT_EQ(fake::Count("QueryCommPortA"), GetParam().probes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Capacities, ListCapacityTest,

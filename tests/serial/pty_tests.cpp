@@ -1,10 +1,15 @@
 // The port object against real pseudo-terminals published as COM ports.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "comms.h"
@@ -119,6 +124,98 @@ TEST_F(PtyTest, HeldPortRefusesSecondObjectAndStaysListed) {
     EXPECT_EQ(holder.Write(&byte, 1), CERR_NONE) << "the holder is undisturbed";
     EXPECT_EQ(pty.Read(1), Bytes{0x42});
 }
+
+enum class Holder { None, ThisProcess, OtherProcess };
+
+struct ListingCase {
+    const char* name;
+    Holder holder;
+    commapi::DWORD query;  // what QueryCommPortA says of the port
+};
+
+class ListingTest : public PtyTest, public ::testing::WithParamInterface<ListingCase> {
+protected:
+    void TearDown() override {
+        if (m_release >= 0) {
+            ::close(m_release);  // the holder's read ends and it exits
+        }
+        if (m_child > 0) {
+            int status = 0;
+            waitpid(m_child, &status, 0);
+        }
+    }
+
+    // A child process that opens COM<number> and holds it until the test ends.
+    void HoldInChild(int number) {
+        int ready[2];
+        int release[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(release, O_CLOEXEC), 0);
+        m_child = fork();
+        ASSERT_GE(m_child, 0);
+        if (m_child == 0) {
+            ::close(release[1]);  // else the child's own copy keeps the release from coming
+            const std::string name = "COM" + std::to_string(number);
+            const char opened = commapi::CreateFileA(name.c_str(), commapi::GENERIC_READ, 0,
+                                                     nullptr, commapi::OPEN_EXISTING, 0,
+                                                     nullptr) != commapi::INVALID_HANDLE_VALUE;
+            char byte = 0;
+            if (::write(ready[1], &opened, 1) == 1) {
+                [[maybe_unused]] const ssize_t ignored = ::read(release[0], &byte, 1);
+            }
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char opened = 0;
+        ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+        ::close(ready[0]);
+        ASSERT_EQ(opened, 1) << "the child could not open the port";
+    }
+
+    pid_t m_child = -1;
+    int m_release = -1;
+};
+
+// An open raises DTR and RTS and the close drops them, which resets boards wired to reset on
+// DTR: listing finds a port, and whether it is held, without opening its device at all.
+TEST_P(ListingTest, FindsThePortWithoutOpeningItsDevice) {
+    PtyPort pty(dir, 4);
+    CComms holder;
+    if (GetParam().holder == Holder::ThisProcess) {
+        ASSERT_EQ(OpenLikeRobot(holder, 4), CERR_NONE);
+    } else if (GetParam().holder == Holder::OtherProcess) {
+        HoldInChild(4);
+    }
+    const termios before = pty.SlaveTermios();
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, pty.slavePath().c_str(), IN_OPEN | IN_CLOSE), 0);
+
+    int ports[8];
+    EXPECT_EQ(CComms::ListCommPorts(ports, 8), 1);
+    EXPECT_EQ(ports[0], 4);
+    EXPECT_EQ(commapi::QueryCommPortA("COM4"), GetParam().query);
+
+    char events[4096];
+    EXPECT_LT(::read(watch, events, sizeof events), 0) << "the device was opened or closed";
+    ::close(watch);
+    const termios after = pty.SlaveTermios();
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, ListingTest,
+                         ::testing::Values(ListingCase{"Free", Holder::None,
+                                                       commapi::ERROR_SUCCESS},
+                                           ListingCase{"HeldHere", Holder::ThisProcess,
+                                                       commapi::ERROR_SHARING_VIOLATION},
+                                           ListingCase{"HeldByAnotherProcess", Holder::OtherProcess,
+                                                       commapi::ERROR_SHARING_VIOLATION}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PtyTest, ListCommPortsListsMappedPtysAndSkipsMissingOnes) {
     PtyPort com1(dir, 1);

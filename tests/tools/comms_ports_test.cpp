@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
@@ -74,6 +76,30 @@ TEST(CommsPortsTool, MarksHeldPortBusy) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(LineFor(run, "COM151"), "COM151  " + held.slavePath() + "  busy") << run.text;
     EXPECT_EQ(LineFor(run, "COM150"), "COM150  " + free.slavePath()) << run.text;
+}
+
+// Opening a port toggles DTR and RTS, which resets boards wired to reset on DTR: the tool
+// lists ports and marks the held ones without opening any device.
+TEST(CommsPortsTool, OpensNoDevice) {
+    PortsDir dir;
+    PtyPort free(dir, kFreePort);
+    PtyPort held(dir, kHeldPort);
+    CComms holder;
+    char mode[] = "COM151: baud=115200 parity=N data=8 stop=1";
+    ASSERT_EQ(holder.SetCommPort(mode), CERR_NONE);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const PtyPort* pty : {&free, &held}) {
+        ASSERT_GE(inotify_add_watch(watch, pty->slavePath().c_str(), IN_OPEN | IN_CLOSE), 0);
+    }
+
+    const RunResult run = RunTool();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(LineFor(run, "COM151"), "COM151  " + held.slavePath() + "  busy") << run.text;
+    EXPECT_EQ(LineFor(run, "COM150"), "COM150  " + free.slavePath()) << run.text;
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "a device was opened or closed";
+    close(watch);
 }
 
 TEST(CommsPortsTool, HelpAndBadArguments) {

@@ -25,13 +25,7 @@ std::string DeviceOf(int number) {
 bool IsBusy(int number) {
     char path[32];
     std::snprintf(path, sizeof path, "\\\\.\\COM%d", number);
-    HANDLE handle =
-        CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-        CloseHandle(handle);
-        return false;
-    }
-    const DWORD error = GetLastError();
+    const DWORD error = QueryCommPortA(path);
     return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
 }
 

@@ -10,7 +10,7 @@ struct PortEntry {
     bool busy;           // another program or port object holds it
 };
 
-// Probes COM1 to COM255 in ascending order.
+// COM1 to COM255 in ascending order; on Linux no device is opened to find them.
 std::vector<PortEntry> ListPresentPorts();
 
 // Where the library looks up COM names on this machine, for messages to the user.

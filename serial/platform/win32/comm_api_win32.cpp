@@ -1,5 +1,6 @@
 // On Windows the serial, lock and message calls are the platform's own; only the thread start
-// and exit need a definition, since CComms wants them through the C runtime.
+// and exit need a definition, since CComms wants them through the C runtime, and the port
+// look-up that Linux answers without opening.
 
 #include "platform/comm_api.h"
 
@@ -19,6 +20,16 @@ void EndThread() {
 
 DWORD GetPortsDirectoryA(char*, DWORD) {
     return 0;
+}
+
+DWORD QueryCommPortA(const char* portName) {
+    HANDLE handle = ::CreateFileA(portName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return ::GetLastError();
+    }
+    ::CloseHandle(handle);
+    return ERROR_SUCCESS;
 }
 
 }  // namespace commapi
