@@ -68,6 +68,9 @@ using ::WriteFile;
 
 // No port directory on Windows, which names its ports itself: always 0.
 COMMS_API DWORD GetPortsDirectoryA(char* buffer, DWORD size);
+// Windows can only tell by opening: the port is opened with CreateFileA and closed at once.
+// Returns what that open set as the last error, ERROR_SUCCESS when it opened.
+COMMS_API DWORD QueryCommPortA(const char* portName);
 
 using ThreadProc = void(__cdecl*)(void*);
 
