@@ -57,6 +57,16 @@ struct comm_settings {
     std::int32_t stop_bits;  // 0 one, 1 one and a half, 2 two
 };
 
+/// One object drives one serial port, synchronously or with a reader thread.
+///
+/// @par Ports and fork() (Linux)
+/// A port belongs to the process that opened it. Its descriptor closes on exec, so a program
+/// started from the opener (or from a child of it) holds no copy. A child made by fork()
+/// without exec shares the opener's open device: its lock and its line settings are one and
+/// the same for both. Closing the child's copy (Deinstall(), the destructor, or CloseHandle on
+/// GetHandle()) therefore only closes the child's descriptor: the line is not put back and the
+/// lock is not dropped, and the port stays the opener's as it was. Whatever else the child
+/// does with the copy (writes, purges, line changes) acts on the shared device.
 class COMMS_API CComms {
 public:
     CComms();
@@ -82,6 +92,12 @@ public:
     // Open, configure, transfer, close.
     virtual int Initialize();
     int InitializePort();
+    /// Sets the open port's rate. Input and output always run at the same rate: from a rate
+    /// outside the standard table (set through the kernel's arbitrary-rate interface on Linux)
+    /// back to a standard one, both directions follow.
+    /// @return CERR_NONE; CERR_GET_STATE when the port is not open or its line cannot be read
+    ///         (the stored rate is kept); CERR_SET_STATE when the device refuses the rate (the
+    ///         line is left as it was, the new rate stays stored for the next open).
     int ChangeBaudRate(unsigned long baud);
     int SetTimeOut();
     int SetTimeOut(commapi::COMMTIMEOUTS* timeouts);
@@ -93,6 +109,10 @@ public:
     virtual int Write(const unsigned char* data, unsigned long count);
     int PurgeRcvBuffer();
     int PurgeTransmitBuffer();
+    /// Closes the port: stops the reader thread, purges both directions and closes the
+    /// handle, which puts back the line settings the open found and drops the lock. In a
+    /// child of fork() the copy is only closed; see the class notes.
+    /// @return CERR_NONE, or CERR_NOT_OPEN when no port was open.
     int Deinstall();
     int UnInitializePort();
     void Detach();
@@ -104,6 +124,20 @@ public:
     int SetAsyncMode();
     void RtsControlEnable(int enable);
     void DtrControlEnable(int enable);
+    /// The port numbers present, COM1 to COM255 ascending (1 for COM1), with a 0 after the
+    /// last. A port held by another program or object, or one this user may not open, is
+    /// present too.
+    ///
+    /// On Linux no device is opened: opening a serial device raises DTR and RTS and closing it
+    /// drops them, which resets boards that use DTR as their reset line. A port is present when
+    /// its name maps to a device node that is a tty bound to a driver's device in sysfs
+    /// (/sys/dev/char/<major>:<minor>/device; a UART the kernel found no hardware for does not
+    /// count) or a pseudo-terminal slave (/dev/pts); whether it is held is read from the
+    /// advisory lock that an open takes, as /proc/locks shows it. On Windows the platform has
+    /// no such look: each port is opened with CreateFile and closed at once, as before.
+    /// @param ports    receives at most capacity - 1 numbers and the terminating 0.
+    /// @param capacity the array's length; below 2 nothing is written.
+    /// @return how many ports were stored (0 when ports is null or capacity is below 2).
     static int ListCommPorts(int* ports, int capacity);
 
     // Asynchronous mode.
