@@ -66,7 +66,11 @@ struct comm_settings {
 /// the same for both. Closing the child's copy (Deinstall(), the destructor, or CloseHandle on
 /// GetHandle()) therefore only closes the child's descriptor: the line is not put back and the
 /// lock is not dropped, and the port stays the opener's as it was. Whatever else the child
-/// does with the copy (writes, purges, line changes) acts on the shared device.
+/// does with the copy (writes, purges, line changes) acts on the shared device, and so does
+/// Deinstall(), which purges both queues before it closes: a child that must not disturb the
+/// opener ends with _exit() or an exec instead. A child has no reader thread: it must not
+/// Deinstall() or destroy an object that was in asynchronous mode when it forked, since that
+/// waits for the reader to end.
 class COMMS_API CComms {
 public:
     CComms();
