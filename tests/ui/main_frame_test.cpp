@@ -326,11 +326,19 @@ protected:
         StoreProfilePort(0);
     }
 
-    // Creates the frame, closing the failure message.
+    // Creates the frame and shows it; the failure message comes up over it and is closed.
     std::unique_ptr<CMainFrame> Load(std::vector<ModalWatcher::Seen>* seen = nullptr) {
-        ModalWatcher watcher;
         auto frame = std::make_unique<CMainFrame>();
+        bool overTheShownFrame = false;
+        ModalWatcher watcher([&](QWidget* modal) {
+            overTheShownFrame = frame->isVisible() && modal->parentWidget() == frame.get();
+            ModalWatcher::Close(modal);
+        });
         EXPECT_TRUE(frame->LoadFrame());
+        EXPECT_TRUE(watcher.seen().empty()) << "a message before the window was shown";
+        frame->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.seen().empty(); }, 5000));
+        EXPECT_TRUE(overTheShownFrame);
         if (seen != nullptr) {
             *seen = watcher.seen();
         }
@@ -350,7 +358,6 @@ TEST_P(BadPortTest, ReportsThePortNumberAndOpensTheWindowAllTheSame) {
     EXPECT_EQ(seen[0].icon, QMessageBox::Warning);
     EXPECT_EQ(seen[0].buttons, QMessageBox::Ok);
     EXPECT_TRUE(seen[0].informativeText.contains(QStringLiteral("1 to 255")));
-    EXPECT_FALSE(frame->isVisible());
     Activate(*frame);
     EXPECT_TRUE(frame->isVisible());
 }
@@ -482,18 +489,21 @@ TEST_F(FrameTest, InitInstanceShowsTheFrameWithItsIconAndWiresTheAboutBox) {
     auto* app = qobject_cast<CPanelApp*>(QCoreApplication::instance());
     ASSERT_NE(app, nullptr);
     {
-        // The failure is reported while the frame is being created: its view is in place and
-        // the window is not shown yet.
-        bool hiddenWithView = false;
+        // The failure is reported once the frame is on screen, with its view, over it.
+        bool overTheShownFrame = false;
         ModalWatcher watcher([&](QWidget* modal) {
-            CMainFrame* creating = app->MainFrame();
-            hiddenWithView = creating != nullptr && !creating->isVisible() &&
-                             creating->centralWidget() == &creating->StatusView();
+            CMainFrame* shown = app->MainFrame();
+            overTheShownFrame = shown != nullptr && shown->isVisible() &&
+                                shown->centralWidget() == &shown->StatusView() &&
+                                modal->parentWidget() == shown;
             ModalWatcher::Close(modal);
         });
         ASSERT_TRUE(app->InitInstance());
-        EXPECT_EQ(watcher.seen().size(), 1u);  // port 0 cannot be opened
-        EXPECT_TRUE(hiddenWithView);
+        EXPECT_TRUE(watcher.seen().empty()) << "a message before the window was shown";
+        // port 0 cannot be opened
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !watcher.seen().empty(); }, 5000));
+        EXPECT_EQ(watcher.seen().size(), 1u);
+        EXPECT_TRUE(overTheShownFrame);
     }
     QPointer<CMainFrame> frame = app->MainFrame();
     ASSERT_NE(frame, nullptr);

@@ -82,6 +82,8 @@ TEST_F(PanelLinkTest, AMissingPortShowsNotConnectedAndIsTakenWhenItAppears) {
     {
         ModalWatcher watcher;
         ASSERT_TRUE(frame.LoadFrame());
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.seen().empty(); }, 5000));
         ASSERT_EQ(watcher.seen().size(), 1u);
         EXPECT_EQ(watcher.seen()[0].text, QStringLiteral("Cannot open COM port [COM221]"));
     }

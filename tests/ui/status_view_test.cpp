@@ -345,4 +345,104 @@ TEST_P(CellHeightFontTest, PicksTheLargestBoldSizeWhoseCellFits) {
 INSTANTIATE_TEST_SUITE_P(Cells, CellHeightFontTest, ::testing::Values(24, 16),
                          [](const auto& info) { return "Cell" + std::to_string(info.param); });
 
+// What the foot line says at its longest: a by-id path and the advice for the dialout group.
+constexpr char kLongLinkLine[] =
+    "COM201 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0): not connected; "
+    "trying again every second. Permission denied. Access is granted to the group \"dialout\": "
+    "add your account to it (sudo usermod -aG dialout $USER), then log out and in again.";
+
+struct FitCase {
+    const char* name;
+    int width;    // the view's, edge included
+    qreal scale;  // device pixels per pixel: 1.5 is 144 dpi
+};
+
+class FitsInsideTest : public StatusViewTest, public ::testing::WithParamInterface<FitCase> {};
+
+// The view as the screen shows it at the case's scale.
+QImage RenderAt(CStatusView& view, qreal scale) {
+    QImage image(view.size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::magenta);
+    view.render(&image);
+    image.setDevicePixelRatio(1.0);
+    return image;
+}
+
+TEST_P(FitsInsideTest, TheLegendAndTheFootLineEndInsideTheView) {
+    const FitCase& c = GetParam();
+    CStatusView view;
+    // The panel's view is 400 by 300 less the menu bar, and less again for a window frame.
+    view.resize(c.width, 256);
+    view.SetLinkStatus(QStringLiteral("NOT CONNECTED"), QString::fromLatin1(kLongLinkLine));
+    const QImage image = RenderAt(view, c.scale);
+    const QRect client = view.contentsRect();
+    const auto device = [&](int x) { return static_cast<int>(x * c.scale); };
+    // The client's last device column, over the whole body, is the body's white: no text of the
+    // legend or the foot line reaches the edge.
+    const QRect lastColumn(device(client.right() + 1) - 1, device(client.top() + 30), 1,
+                           device(client.bottom() + 1) - device(client.top() + 30));
+    EXPECT_EQ(Count(image, lastColumn, [](QRgb p) { return p == kWhite; }), lastColumn.height());
+    // "Moving Backward" is drawn whole: black ink within the last twelfth of the client.
+    const QRect rightEnd(device(client.right() - client.width() / 12), device(client.top() + 30),
+                         device(client.width() / 12), device(client.height() - 30));
+    EXPECT_GT(Count(image, rightEnd, [](QRgb p) { return p == kBlack; }), 0);
+    // The foot line wraps onto more than two lines instead of being cut: its red ink (searched
+    // in the body's lower half, below the legend's red header) rises above two line heights.
+    QFont lineFont = BoldFontByCellHeight(QStringLiteral("Arial"), 13);
+    lineFont.setBold(false);
+    const int lineHeight = QFontMetrics(lineFont).height();
+    const int bodyTop = client.top() + 30;
+    const QRect lowerHalf(0, device(bodyTop + (client.bottom() + 1 - bodyTop) / 2), image.width(),
+                          image.height());
+    int topRed = INT_MAX;
+    const QRect area = lowerHalf & image.rect();
+    for (int y = area.top(); y <= area.bottom() && topRed == INT_MAX; ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixel(x, y) == kRed) {
+                topRed = y;
+                break;
+            }
+        }
+    }
+    ASSERT_NE(topRed, INT_MAX);
+    EXPECT_LT(topRed, device(client.bottom() + 1 - 4 - 2 * lineHeight));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FitsInsideTest,
+                         ::testing::Values(FitCase{"NoFrame", 400, 1.0},
+                                           FitCase{"ThickFrame", 388, 1.0},
+                                           FitCase{"NoFrameAt144Dpi", 400, 1.5},
+                                           FitCase{"ThickFrameAt144Dpi", 388, 1.5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct StripColourCase {
+    const char* name;
+    const char* stripText;  // empty: the motion state
+    QRgb textColour;
+};
+
+class StripColourTest : public ::testing::TestWithParam<StripColourCase> {};
+
+TEST_P(StripColourTest, OnlyAnUnreachableRobotTurnsTheStripsTextAmber) {
+    CStatusView view;
+    view.resize(400, 280);
+    view.SetLinkStatus(QString::fromLatin1(GetParam().stripText), QStringLiteral("COM1: x."));
+    const QImage image = Render(view);
+    const QRect strip(kEdge, kEdge, 396, 30);
+    const QRgb other = GetParam().textColour == kWhite ? qRgb(255, 200, 0) : kWhite;
+    EXPECT_GT(Count(image, strip, [&](QRgb p) { return p == GetParam().textColour; }), 20);
+    EXPECT_EQ(Count(image, strip, [&](QRgb p) { return p == other; }), 0);
+    // The strip itself keeps its grey.
+    EXPECT_EQ(image.pixel(strip.left(), strip.top()), kGrey);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StripColourTest,
+    ::testing::Values(StripColourCase{"NotConnected", "NOT CONNECTED", qRgb(255, 200, 0)},
+                      StripColourCase{"LinkLost", "LINK LOST", qRgb(255, 200, 0)},
+                      StripColourCase{"Connecting", "CONNECTING...", kWhite},
+                      StripColourCase{"Stopped", "", kWhite}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -41,3 +41,12 @@ std::string LinkLineText(LinkState state, int comPort, const std::string& device
     }
     return text;
 }
+
+PanelColour StripTextColour(const std::string& stripText) {
+    for (const LinkState state : {LinkState::NotConnected, LinkState::Lost}) {
+        if (stripText == LinkStripText(state)) {
+            return kStateTroubleTextColour;
+        }
+    }
+    return kStateTextColour;
+}

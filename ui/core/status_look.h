@@ -18,6 +18,8 @@ struct PanelColour {
 inline constexpr PanelColour kStripColour{100, 100, 100};
 inline constexpr PanelColour kBodyColour{255, 255, 255};
 inline constexpr PanelColour kStateTextColour{255, 255, 255};
+// The strip's text while the robot cannot be reached (NOT CONNECTED, LINK LOST).
+inline constexpr PanelColour kStateTroubleTextColour{255, 200, 0};
 inline constexpr PanelColour kLegendHeaderColour{200, 0, 0};
 inline constexpr PanelColour kLegendKeyColour{0, 0, 100};
 inline constexpr PanelColour kLegendActionColour{0, 0, 0};

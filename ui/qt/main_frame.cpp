@@ -107,6 +107,11 @@ void CMainFrame::FollowSession() {
         m_statusView.SetLinkStatus(QString::fromStdString(m_session.StripText()),
                                    QString::fromStdString(m_session.LinkLineText()));
     }
+    // Until the window is on screen a failure waits in the session; showing it brings the box
+    // over the window (event()).
+    if (!isVisible()) {
+        return;
+    }
     if (const auto report = m_session.TakeFailureReport()) {
         QMessageBox box(QMessageBox::Warning, QCoreApplication::applicationName(),
                         QString::fromStdString(report->heading), QMessageBox::Ok, this);
@@ -163,6 +168,9 @@ bool CMainFrame::event(QEvent* event) {
     const bool result = QMainWindow::event(event);
     if (event->type() == QEvent::Show || event->type() == QEvent::Move) {
         KeepOuterSize();
+    }
+    if (event->type() == QEvent::Show) {
+        QTimer::singleShot(0, this, &CMainFrame::FollowSession);
     }
     if (event->type() == QEvent::WindowDeactivate) {
         // Another window has the keyboard now: nobody is at the keys any more.

@@ -25,8 +25,9 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    // Builds the window (title, menu, shortcuts, view) and connects to the preferred port,
-    // reporting a failure; the window is not shown yet. False when the window cannot be made.
+    // Builds the window (title, menu, shortcuts, view) and connects to the preferred port; the
+    // window is not shown yet, and a failure to connect is reported over it once it is. False
+    // when the window cannot be made.
     bool LoadFrame();
 
     CStatusView& StatusView() { return m_statusView; }

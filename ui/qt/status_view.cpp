@@ -5,7 +5,12 @@
 #include <QPainter>
 #include <QPaintEvent>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "cell_height_font.h"
+#include "link_texts.h"
 #include "panel_resources.h"
 #include "panel_texts.h"
 #include "robot_link.h"
@@ -114,7 +119,7 @@ void CStatusView::OnPaint() {
     dc.setBackgroundMode(Qt::OpaqueMode);
 
     dc.setFont(stateFont);
-    dc.setPen(ToQColor(kStateTextColour));
+    dc.setPen(ToQColor(StripTextColour(StripText().toStdString())));
     dc.setBackground(ToQColor(kStripColour));
     DrawClipped(dc, strip, Qt::AlignHCenter | Qt::AlignTop, StripText());
 
@@ -132,13 +137,24 @@ void CStatusView::OnPaint() {
             BoldFontByCellHeight(QString::fromLatin1(kStatusFontFace), kLinkLineCellHeight);
         lineFont.setBold(false);
         const QFontMetrics lineMetrics(lineFont, this);
-        const QRect line = ToQRect(LinkLineRect(layout, lineMetrics.height()));
+        const int lineHeight = lineMetrics.height();
+        const int width = LinkLineRect(layout, lineHeight).width;
+        const std::vector<std::string> lines =
+            FitTextLines(m_linkLine.toStdString(), width, [&](std::string_view text) {
+                return lineMetrics.horizontalAdvance(
+                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            });
+        const QRect box = ToQRect(LinkLineRect(layout, lineHeight, static_cast<int>(lines.size())));
         dc.setFont(lineFont);
         dc.setBackgroundMode(Qt::TransparentMode);
         dc.setPen(ToQColor(m_stripText.isEmpty() ? kLinkHealthyColour : kLinkTroubleColour));
-        // Long device paths and reasons are cut; the whole line is the view's tool tip.
-        const QString shown = lineMetrics.elidedText(m_linkLine, Qt::ElideRight, 2 * line.width());
-        DrawClipped(dc, line, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, shown);
+        // Lines stand on the box's foot; the whole line is also the view's tool tip.
+        int y = box.bottom() + 1 - static_cast<int>(lines.size()) * lineHeight;
+        for (const std::string& line : lines) {
+            DrawClipped(dc, QRect(box.left(), y, box.width(), lineHeight),
+                        Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(line));
+            y += lineHeight;
+        }
     }
 
     dc.restore();
