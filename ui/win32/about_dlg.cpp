@@ -1,6 +1,7 @@
 #include "about_dlg.h"
 
 #include "panel_resource_ids.h"
+#include "window_dpi.h"
 
 CAboutDlg::CAboutDlg() = default;
 
@@ -14,6 +15,7 @@ INT_PTR CAboutDlg::DoModal(HWND owner) {
 INT_PTR CALLBACK CAboutDlg::DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG:
+            CentreOnOwner(dialog);
             return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {

@@ -4,6 +4,7 @@
 
 #include "comms.h"
 #include "panel_resource_ids.h"
+#include "window_dpi.h"
 #include "panel_texts.h"
 
 namespace {
@@ -27,6 +28,7 @@ INT_PTR CALLBACK CComPortsDlg::DialogProc(HWND dialog, UINT message, WPARAM wPar
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
         self->m_hWnd = dialog;
         self->m_portList = GetDlgItem(dialog, IDC_PORT_LIST);
+        CentreOnOwner(dialog);
         return self->OnInitDialog();
     }
     auto* self = reinterpret_cast<CComPortsDlg*>(GetWindowLongPtrA(dialog, DWLP_USER));

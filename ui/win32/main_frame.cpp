@@ -20,6 +20,7 @@ constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU;
 constexpr UINT_PTR kSessionTimer = 1;
+constexpr UINT kShowReportsMessage = WM_APP + 1;
 // Bit 30 of a key message: the key was already down, so this press is an auto-repeat.
 constexpr LPARAM kPreviousKeyState = 1 << 30;
 
@@ -115,6 +116,23 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             OnClose();
             return 0;
+        case WM_SHOWWINDOW:
+            // Posted, so that the window is painted before a box stands over it.
+            if (wParam) {
+                PostMessageA(m_hWnd, kShowReportsMessage, 0, 0);
+            }
+            break;
+        case kShowReportsMessage:
+            AfterSessionEvent();
+            return 0;
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another DPI: the size Windows suggests for it.
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            SetWindowPos(m_hWnd, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
         case WM_ENDSESSION:
             // Windows is ending: the process may go without WM_CLOSE.
             if (wParam) {
@@ -177,6 +195,11 @@ void CMainFrame::AfterSessionEvent() {
     }
     m_statusView.SetStatus(m_session.StripText(), m_session.LinkLineText(),
                            m_session.ShowsMotion());
+    // Until the window is on screen a failure waits in the session; WM_SHOWWINDOW brings the
+    // box over the window.
+    if (!IsWindowVisible(m_hWnd)) {
+        return;
+    }
     if (const auto report = m_session.TakeFailureReport()) {
         std::string text = report->heading;
         if (!report->reason.empty()) {

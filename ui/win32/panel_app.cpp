@@ -5,6 +5,8 @@
 #include "about_dlg.h"
 #include "main_frame.h"
 #include "panel_resource_ids.h"
+#include "status_layout.h"
+#include "window_dpi.h"
 
 CPanelApp::CPanelApp() = default;
 
@@ -23,6 +25,13 @@ BOOL CPanelApp::InitInstance(HINSTANCE instance) {
     if (const HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDR_MAINFRAME))) {
         SendMessageA(frame, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     }
+    // The frame is made at its size for 96 dpi; on other screens it grows with the DPI.
+    RECT outer;
+    GetWindowRect(frame, &outer);
+    const int dpi = WindowDpi(frame);
+    SetWindowPos(frame, nullptr, 0, 0, ScaleForDpi(outer.right - outer.left, dpi),
+                 ScaleForDpi(outer.bottom - outer.top, dpi),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     ShowWindow(frame, SW_SHOW);
     UpdateWindow(frame);
     return TRUE;

@@ -1,12 +1,16 @@
 #include "status_view.h"
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "link_texts.h"
 #include "panel_resource_ids.h"
 #include "panel_texts.h"
 #include "robot_link.h"
 #include "status_layout.h"
 #include "status_look.h"
+#include "window_dpi.h"
 
 namespace {
 
@@ -15,8 +19,8 @@ constexpr char kClassName[] = "TaviRobotStatusView";
 // Without DT_SINGLELINE the vertical centring does nothing: the line starts at the strip's top.
 constexpr UINT kStateFormat = DT_CENTER | DT_VCENTER;
 constexpr UINT kLegendFormat = DT_LEFT | DT_TOP;
-// The link line wraps onto at most the two lines its rectangle holds; a longer one is cut.
-constexpr UINT kLinkLineFormat = DT_LEFT | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL;
+// One line of the link line, already fitted to the view's width.
+constexpr UINT kLinkLineFormat = DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX;
 
 COLORREF ToColorRef(PanelColour colour) {
     return RGB(colour.red, colour.green, colour.blue);
@@ -131,11 +135,13 @@ void CStatusView::OnPaint() {
     const HDC dc = BeginPaint(m_hWnd, &ps);
     RECT r;
     GetClientRect(m_hWnd, &r);
+    // Every length is designed for 96 dpi and scaled to the monitor's.
+    const int dpi = WindowDpi(m_hWnd);
 
     // The legend's sizes come from measuring its texts in the legend font; the layout needs
     // them before anything is placed, so the fonts come first.
-    const HFONT stateFont = CreateCellHeightFont(kStateCellHeight);
-    const HFONT legendFont = CreateCellHeightFont(kLegendCellHeight);
+    const HFONT stateFont = CreateCellHeightFont(ScaleForDpi(kStateCellHeight, dpi));
+    const HFONT legendFont = CreateCellHeightFont(ScaleForDpi(kLegendCellHeight, dpi));
     const HGDIOBJ previousFont = SelectObject(dc, legendFont);
     const std::string header = kLegendHeader;
     const std::string keys = LegendKeysText();
@@ -148,9 +154,11 @@ void CStatusView::OnPaint() {
     if (m_robotBitmap != nullptr) {
         GetObjectA(m_robotBitmap, sizeof picture, &picture);
     }
-    const StatusLayout layout = LayOutStatusView(
-        PanelRect{r.left, r.top, r.right - r.left, r.bottom - r.top},
-        PanelSize{picture.bmWidth, picture.bmHeight}, headerSize, keysSize, actionsSize);
+    const PanelSize pictureSize{ScaleForDpi(picture.bmWidth, dpi),
+                                ScaleForDpi(picture.bmHeight, dpi)};
+    const StatusLayout layout =
+        LayOutStatusView(PanelRect{r.left, r.top, r.right - r.left, r.bottom - r.top}, pictureSize,
+                         headerSize, keysSize, actionsSize, dpi);
 
     const RECT strip = ToRect(layout.strip);
     const RECT body = ToRect(layout.body);
@@ -162,13 +170,21 @@ void CStatusView::OnPaint() {
     const HDC memory = CreateCompatibleDC(dc);
     if (m_robotBitmap != nullptr) {
         const HGDIOBJ previousBitmap = SelectObject(memory, m_robotBitmap);
-        BitBlt(dc, layout.picture.left, layout.picture.top, layout.picture.width,
-               layout.picture.height, memory, 0, 0, SRCCOPY);
+        if (pictureSize.width == picture.bmWidth && pictureSize.height == picture.bmHeight) {
+            BitBlt(dc, layout.picture.left, layout.picture.top, layout.picture.width,
+                   layout.picture.height, memory, 0, 0, SRCCOPY);
+        } else {
+            SetStretchBltMode(dc, HALFTONE);
+            SetBrushOrgEx(dc, 0, 0, nullptr);
+            StretchBlt(dc, layout.picture.left, layout.picture.top, layout.picture.width,
+                       layout.picture.height, memory, 0, 0, picture.bmWidth, picture.bmHeight,
+                       SRCCOPY);
+        }
         SelectObject(memory, previousBitmap);
     }
 
     // Opaque text: each line stands on a box of the colour beneath it.
-    SetTextColor(dc, ToColorRef(kStateTextColour));
+    SetTextColor(dc, ToColorRef(StripTextColour(m_stripText)));
     SetBkColor(dc, ToColorRef(kStripColour));
     SelectObject(dc, stateFont);
     RECT stateRect = strip;
@@ -184,23 +200,29 @@ void CStatusView::OnPaint() {
     SetTextColor(dc, ToColorRef(kLegendActionColour));
     DrawBlock(dc, actions, layout.legendActions);
 
-    // The port and link line at the foot of the body, over whatever lies there, standing on
-    // the rectangle's bottom.
-    const HFONT linkFont = CreateCellHeightFont(kLinkLineCellHeight, FW_NORMAL);
+    // The port and link line at the foot of the body, over whatever lies there, its last line
+    // standing on the rectangle's bottom; it wraps, and a path too long for a line loses its
+    // middle, so nothing is cut at the edge.
+    const HFONT linkFont = CreateCellHeightFont(ScaleForDpi(kLinkLineCellHeight, dpi), FW_NORMAL);
     SelectObject(dc, linkFont);
     TEXTMETRICA metrics = {};
     GetTextMetricsA(dc, &metrics);
-    const RECT lineBox = ToRect(LinkLineRect(layout, metrics.tmHeight));
-    RECT needed = {0, 0, lineBox.right - lineBox.left, 0};
-    const int length = static_cast<int>(m_linkLine.size());
-    DrawTextA(dc, m_linkLine.c_str(), length, &needed, kLinkLineFormat | DT_CALCRECT);
-    RECT lineRect = lineBox;
-    if (needed.bottom < lineBox.bottom - lineBox.top) {
-        lineRect.top = lineBox.bottom - needed.bottom;
-    }
+    const int lineHeight = metrics.tmHeight;
+    const std::vector<std::string> lines = FitTextLines(
+        m_linkLine, LinkLineRect(layout, lineHeight).width, [dc](std::string_view text) {
+            SIZE size = {};
+            GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+            return static_cast<int>(size.cx);
+        });
+    const PanelRect lineBox = LinkLineRect(layout, lineHeight, static_cast<int>(lines.size()));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, ToColorRef(m_healthy ? kLinkHealthyColour : kLinkTroubleColour));
-    DrawTextA(dc, m_linkLine.c_str(), length, &lineRect, kLinkLineFormat);
+    int y = lineBox.Bottom() - static_cast<int>(lines.size()) * lineHeight;
+    for (const std::string& line : lines) {
+        RECT lineRect = {lineBox.left, y, lineBox.Right(), y + lineHeight};
+        DrawTextA(dc, line.c_str(), static_cast<int>(line.size()), &lineRect, kLinkLineFormat);
+        y += lineHeight;
+    }
     SetBkMode(dc, OPAQUE);
 
     SelectObject(dc, previousFont);
