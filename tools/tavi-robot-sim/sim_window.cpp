@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QScreen>
+#include <QShowEvent>
 #include <QShortcut>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
@@ -15,6 +17,7 @@
 #include "exit_signals.h"
 #include "pty_device.h"
 #include "robot_view.h"
+#include "window_fit.h"
 
 SimWindow::SimWindow(const PtyDevice& pty, ExitSignals& exitSignals, const QString& portName,
                      const QString& portsDirectory)
@@ -69,6 +72,38 @@ SimWindow::SimWindow(const PtyDevice& pty, ExitSignals& exitSignals, const QStri
     }
     resize(960, 560);
     Refresh();
+}
+
+void SimWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_placed) {
+        return;
+    }
+    m_placed = true;
+    // Queued: a position given with -qwindowgeometry is applied after the show event.
+    QTimer::singleShot(0, this, &SimWindow::FitOnItsScreen);
+}
+
+void SimWindow::FitOnItsScreen() {
+    if (screen() == nullptr) {
+        return;
+    }
+    // Where it was put (-qwindowgeometry, or the window manager): whole on its screen, frame
+    // included when the frame is known already.
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    const QSize extra = frame.size() - inner.size();
+    const QSize minimum = minimumSizeHint().expandedTo(minimumSize()) + extra;
+    const QRect area = screen()->availableGeometry();
+    const ScreenRect fitted =
+        FitOnScreen({frame.x(), frame.y(), frame.width(), frame.height()}, minimum.width(),
+                    minimum.height(), {area.x(), area.y(), area.width(), area.height()});
+    if (fitted.width != frame.width() || fitted.height != frame.height()) {
+        resize(fitted.width - extra.width(), fitted.height - extra.height());
+    }
+    if (fitted.x != frame.x() || fitted.y != frame.y()) {
+        move(fitted.x, fitted.y);
+    }
 }
 
 double SimWindow::Now() const {

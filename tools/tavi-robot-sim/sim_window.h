@@ -12,6 +12,7 @@
 
 class ExitSignals;
 class PtyDevice;
+class QShowEvent;
 class QSocketNotifier;
 class RobotView;
 
@@ -21,7 +22,11 @@ public:
     SimWindow(const PtyDevice& pty, ExitSignals& exitSignals, const QString& portName,
               const QString& portsDirectory);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void FitOnItsScreen();
     double Now() const;
     void OnBytes();
     void OnTick();
@@ -41,4 +46,5 @@ private:
     QSocketNotifier* m_bytesNotifier;
     QSocketNotifier* m_signalNotifier;
     QTimer m_tick;
+    bool m_placed = false;
 };
