@@ -260,6 +260,39 @@ TEST(RobotLinkTest, SendStopsWithoutOpenSendsNothing) {
     EXPECT_FALSE(link.IsConnected());
 }
 
+// Close while settling and once connected: the port is let go of at once, silently.
+class CloseTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CloseTest, LetsGoOfThePortAtOnceAndWritesNothing) {
+    const bool connected = GetParam();
+    PortsDir dir;
+    PtyPort pty(dir, 6);
+    CRobotLink link;
+    ASSERT_EQ(link.Open(6), LINK_OK);
+    if (connected) {
+        ASSERT_EQ(link.SendStops(), LINK_OK);
+        ASSERT_EQ(link.SendCommand(MOVE_FORWARD), LINK_OK);
+        ASSERT_EQ(pty.Read(7), (Bytes{0xBC, 0xBC, 0xBC, 0xC1, 0x3F, 0xC5, 0x3F}));
+    }
+
+    link.Close();
+    EXPECT_FALSE(link.IsConnected());
+    EXPECT_TRUE(SlaveClosed(pty));
+    EXPECT_EQ(link.SendCommand(STOP), LINK_NOT_CONNECTED);
+    EXPECT_EQ(link.SendStops(), LINK_NOT_CONNECTED);
+
+    // Another program takes the port straight away; the first byte on the line is its own.
+    CComms other;
+    char mode[] = "COM6: baud=115200 parity=N data=8 stop=1";
+    ASSERT_EQ(other.SetCommPort(mode), CERR_NONE);
+    const unsigned char marker = 0x5A;
+    ASSERT_EQ(other.Write(&marker, 1), CERR_NONE);
+    EXPECT_EQ(pty.Read(1), Bytes{marker});
+}
+
+INSTANTIATE_TEST_SUITE_P(States, CloseTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Connected" : "Settling"; });
+
 TEST(RobotLinkTest, AFarEndThatStopsReadingTimesTheWriteOutAndEndsTheConnection) {
     PortsDir dir;
     PtyPort pty(dir, 5);

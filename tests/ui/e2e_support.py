@@ -1,10 +1,13 @@
-"""What the panel's end-to-end runs share: keys and focus through xdotool, and reading what the
-panel sends down the robot's line."""
+"""What the panel's end-to-end runs share: keys and focus through xdotool, the robot's end of
+the line, and reading what the panel sends down it."""
 
 import os
 import select
 import subprocess
 import time
+import tty
+
+STOP = bytes([0xBC])
 
 
 def xdotool(*args, timeout=10):
@@ -43,3 +46,40 @@ def quiet(fd, seconds=0.3):
     while select.select([fd], [], [], seconds)[0]:
         data += os.read(fd, 256)
     return data
+
+
+def read_until_stop(fd, allowed, timeout=10.0):
+    """Reads up to a stop byte; before it only whole repeats of `allowed` may come."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not data.endswith(STOP) or len(data) % len(allowed) != 1 % len(allowed):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            raise AssertionError("no stop; got %s" % data.hex(" "))
+        data += os.read(fd, 1)
+    head = data[:-1]
+    assert head == allowed * (len(head) // len(allowed)), "before the stop: %s" % head.hex(" ")
+    return data
+
+
+class FarEnd:
+    """The robot's end of the line: a pty published as COM1 in the port directory (replacing
+    whatever the entry named before)."""
+
+    def __init__(self, ports):
+        self.link = os.path.join(ports, "COM1")
+        self.master, self.slave = os.openpty()
+        tty.setraw(self.master)
+        tty.setraw(self.slave)
+        tmp = self.link + ".new"
+        os.symlink(os.ttyname(self.slave), tmp)
+        os.replace(tmp, self.link)
+
+    def kill(self):
+        os.close(self.master)
+        os.close(self.slave)
+        self.master = self.slave = None
+
+    def close(self):
+        if self.master is not None:
+            self.kill()

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -209,24 +210,65 @@ TEST_F(ConnectedFrameTest, CtrlPRefreshesTheViewThenPortDialogKeysStayThereAndCa
     EXPECT_TRUE(pty().Drain(50).empty());
 }
 
-TEST_F(ConnectedFrameTest, F10IsTheSystemsMenuKeyAndTheArrowAfterItDrivesNothing) {
-    view().SetMotionState(STATE_BACKWARD);
+void ClosePopups() {
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+        popup->close();
+    }
+}
+
+TEST_F(ConnectedFrameTest, F10IsTheSystemsMenuKeyItStopsTheRobotAndTheArrowAfterItDrivesNothing) {
+    QTest::keyClick(&view(), Qt::Key_Down);
+    ASSERT_EQ(pty().Read(4), (Bytes{0xC2, 0x3F, 0xC6, 0x3F}));
     QTest::keyClick(&view(), Qt::Key_F10);
-    EXPECT_EQ(view().GetMotionState(), STATE_BACKWARD) << "F10 does not refresh the view";
     QAction* file = frame().menuBar()->actions().value(0);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(frame().menuBar()->activeAction(), file);
     QWidget* menu = QApplication::activePopupWidget();
     ASSERT_NE(menu, nullptr) << "the keyboard is with the menus";
+    // Nobody is at the driving keys while the menus have the keyboard.
+    EXPECT_EQ(pty().Read(1), (Bytes{0xBC}));
+    EXPECT_EQ(view().GetMotionState(), STATE_STOPPED);
 
     QTest::keyClick(menu, Qt::Key_Up);
     QTest::keyClick(menu, Qt::Key_Right);
     EXPECT_TRUE(pty().Drain(50).empty()) << "arrows after F10 walk the menus";
-    while (QWidget* popup = QApplication::activePopupWidget()) {
-        popup->close();
-    }
-    EXPECT_EQ(view().GetMotionState(), STATE_BACKWARD);
+    ClosePopups();
 }
+
+struct MenuOpener {
+    const char* name;
+    std::function<void(CMainFrame&)> open;
+};
+
+void ClickMenuTitle(CMainFrame& frame, int index) {
+    QMenuBar* bar = frame.menuBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      bar->actionGeometry(bar->actions().value(index)).center());
+}
+
+class MenuOpenedTest : public ConnectedFrameTest,
+                       public ::testing::WithParamInterface<MenuOpener> {};
+
+TEST_P(MenuOpenedTest, AMenuOpenedWhileDrivingStopsTheRobot) {
+    QTest::keyClick(&view(), Qt::Key_Up);
+    ASSERT_EQ(pty().Read(4), (Bytes{0xC1, 0x3F, 0xC5, 0x3F}));
+    GetParam().open(frame());
+    EXPECT_NE(QApplication::activePopupWidget(), nullptr) << "no menu opened";
+    EXPECT_EQ(pty().Read(1), (Bytes{0xBC}));
+    EXPECT_EQ(view().GetMotionState(), STATE_STOPPED);
+    ClosePopups();
+    EXPECT_TRUE(pty().Drain(50).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openers, MenuOpenedTest,
+    ::testing::Values(MenuOpener{"file_clicked", [](CMainFrame& f) { ClickMenuTitle(f, 0); }},
+                      MenuOpener{"help_clicked", [](CMainFrame& f) { ClickMenuTitle(f, 1); }},
+                      MenuOpener{"alt_f",
+                                 [](CMainFrame& f) {
+                                     QTest::keyClick(&f.StatusView(), Qt::Key_F, Qt::AltModifier);
+                                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectedFrameTest, ReconnectingShowsTheStoppedRobotOnceTheStopsWentOut) {
     QTest::keyClick(&view(), Qt::Key_Up);

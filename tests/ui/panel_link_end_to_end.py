@@ -8,56 +8,17 @@ the driving key stops the robot and, with two keys held, the one still held driv
 Usage: panel_link_end_to_end.py PANEL_EXECUTABLE"""
 
 import os
-import select
 import subprocess
 import sys
 import tempfile
 import time
-import tty
 
-from e2e_support import focus, quiet, read_exactly, xdotool
+from e2e_support import STOP, FarEnd, focus, quiet, read_exactly, read_until_stop, xdotool
 
 TITLE = "Tavi Robot Control Panel"
 FORWARD = bytes([0xC1, 0x3F, 0xC5, 0x3F])
 LEFT = bytes([0xC5, 0x1F, 0xC1, 0x00])
-STOP = bytes([0xBC])
 PROFILE = os.path.join("Local AppWizard-Generated Applications", "TaviRobotControlPanel.conf")
-
-
-def read_until_stop(fd, allowed, timeout=10.0):
-    """Reads up to a stop byte; before it only whole repeats of `allowed` may come."""
-    data = b""
-    deadline = time.monotonic() + timeout
-    while not data.endswith(STOP) or len(data) % len(allowed) != 1 % len(allowed):
-        left = deadline - time.monotonic()
-        if left <= 0 or not select.select([fd], [], [], left)[0]:
-            raise AssertionError("no stop; got %s" % data.hex(" "))
-        data += os.read(fd, 1)
-    head = data[:-1]
-    assert head == allowed * (len(head) // len(allowed)), "before the stop: %s" % head.hex(" ")
-    return data
-
-
-class FarEnd:
-    """The robot's end of the line: a pty published as COM1 in the port directory."""
-
-    def __init__(self, ports):
-        self.link = os.path.join(ports, "COM1")
-        self.master, self.slave = os.openpty()
-        tty.setraw(self.master)
-        tty.setraw(self.slave)
-        tmp = self.link + ".new"
-        os.symlink(os.ttyname(self.slave), tmp)
-        os.replace(tmp, self.link)
-
-    def kill(self):
-        os.close(self.master)
-        os.close(self.slave)
-        self.master = self.slave = None
-
-    def close(self):
-        if self.master is not None:
-            self.kill()
 
 
 def link_line_is_red(window):

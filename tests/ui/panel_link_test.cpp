@@ -1,5 +1,5 @@
 // The frame's wiring of the panel session: what the view says about the link, and the stops
-// that closing, another window and hold-to-drive send.
+// that closing, another window and hold-to-drive send, the last after the release's wait.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,19 @@ const Bytes kStops{0xBC, 0xBC, 0xBC};
 
 bool WaitFor(const CMainFrame& frame, LinkState state) {
     return QTest::qWaitFor([&] { return frame.Session().State() == state; }, 5000);
+}
+
+// Runs the event loop until a release waiting for a repeat's press has counted.
+bool WaitReleased(const CMainFrame& frame) {
+    return QTest::qWaitFor([&] { return !frame.Session().ReleasePending(); }, 5000);
+}
+
+void Press(QWidget& view, Qt::Key key, bool autoRepeat = false) {
+    QTest::simulateEvent(&view, true, key, Qt::NoModifier, QString(), autoRepeat);
+}
+
+void Release(QWidget& view, Qt::Key key, bool autoRepeat = false) {
+    QTest::simulateEvent(&view, false, key, Qt::NoModifier, QString(), autoRepeat);
 }
 
 // Menu items included, not only the window's shortcuts.
@@ -88,7 +101,8 @@ TEST_F(PanelLinkTest, AMissingPortShowsNotConnectedAndIsTakenWhenItAppears) {
         EXPECT_EQ(watcher.seen()[0].text, QStringLiteral("Cannot open COM port [COM221]"));
     }
     EXPECT_EQ(frame.StatusView().StripText(), QStringLiteral("NOT CONNECTED"));
-    EXPECT_TRUE(frame.StatusView().LinkLine().startsWith(QStringLiteral("COM221: not connected.")));
+    EXPECT_TRUE(frame.StatusView().LinkLine().startsWith(
+        QStringLiteral("COM221: not connected; trying again every second.")));
 
     m_pty = std::make_unique<PtyPort>(m_dir, kPort);
     ASSERT_TRUE(WaitFor(frame, LinkState::Connected));
@@ -139,11 +153,12 @@ TEST_F(PanelLinkTest, HoldToDriveIsSavedAndReleasingTheKeyStops) {
               QVariant(QStringLiteral("1")));
 
     QWidget& view = frame->StatusView();
-    QTest::simulateEvent(&view, true, Qt::Key_Up, Qt::NoModifier, QString(), false);
-    QTest::simulateEvent(&view, false, Qt::Key_Up, Qt::NoModifier, QString(), true);
-    QTest::simulateEvent(&view, true, Qt::Key_Up, Qt::NoModifier, QString(), true);
+    Press(view, Qt::Key_Up);
+    Release(view, Qt::Key_Up, true);
+    Press(view, Qt::Key_Up, true);
     EXPECT_EQ(m_pty->Drain(50), (Bytes{0xC1, 0x3F, 0xC5, 0x3F, 0xC1, 0x3F, 0xC5, 0x3F}));
-    QTest::simulateEvent(&view, false, Qt::Key_Up, Qt::NoModifier, QString(), false);
+    Release(view, Qt::Key_Up);
+    ASSERT_TRUE(WaitReleased(*frame));
     EXPECT_EQ(m_pty->Drain(50), Bytes{0xBC});
 
     // Read back at the next start.
@@ -151,6 +166,32 @@ TEST_F(PanelLinkTest, HoldToDriveIsSavedAndReleasingTheKeyStops) {
     m_pty->Drain(50);
     auto again = ConnectedFrame();
     EXPECT_TRUE(FindAction(again.get(), QStringLiteral("&Hold Keys to Drive"))->isChecked());
+}
+
+// X may deliver a held key's auto-repeat as a release and a press that Qt does not mark: the
+// frame runs the session's release timer, so such a pair keeps driving and a lone release stops
+// once the wait is over.
+TEST_F(PanelLinkTest, HoldToDriveWaitsForAnUnmarkedRepeatBeforeARelease) {
+    StoreProfileHoldToDrive(true);
+    auto frame = ConnectedFrame();
+    QWidget& view = frame->StatusView();
+    Press(view, Qt::Key_Up);
+    ASSERT_EQ(m_pty->Read(4), kForward);
+
+    // Back to back: the wait cannot have ended between them.
+    Release(view, Qt::Key_Up);
+    Press(view, Qt::Key_Up);
+    EXPECT_EQ(m_pty->Read(4), kForward);
+    QTest::qWait(4 * CPanelSession::kReleaseConfirmMs);
+    EXPECT_TRUE(m_pty->Drain(50).empty()) << "the unmarked repeat stopped the robot";
+    EXPECT_EQ(frame->StatusView().StripText(), QStringLiteral("MOVING FORWARD"));
+
+    Release(view, Qt::Key_Up);
+    EXPECT_TRUE(frame->Session().ReleasePending());
+    ASSERT_TRUE(WaitReleased(*frame));
+    EXPECT_EQ(m_pty->Read(1), Bytes{0xBC});
+    EXPECT_EQ(frame->StatusView().StripText(), QStringLiteral("STOPPED"));
+    EXPECT_TRUE(m_pty->Drain(50).empty());
 }
 
 }  // namespace

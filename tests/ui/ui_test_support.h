@@ -27,6 +27,12 @@ inline void StoreProfilePort(const QVariant& value) {
     profile.sync();
 }
 
+inline void StoreProfileHoldToDrive(bool on) {
+    QSettings profile;
+    profile.setValue(QStringLiteral("Settings/HoldToDrive"), on ? 1 : 0);
+    profile.sync();
+}
+
 // The stored value as the file holds it, read apart from the application's own settings.
 inline QVariant StoredProfilePort() {
     return QSettings(ProfilePath(), QSettings::IniFormat).value(kCommPortKey);

@@ -27,6 +27,13 @@ constexpr QSize kOuterSize(400, 300);
 CMainFrame::CMainFrame() : m_statusView(nullptr) {
     m_sessionTimer.setSingleShot(true);
     connect(&m_sessionTimer, &QTimer::timeout, this, &CMainFrame::OnTimer);
+    m_releaseTimer.setSingleShot(true);
+    // The wait is a few tens of milliseconds: a coarse timer could double it.
+    m_releaseTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_releaseTimer, &QTimer::timeout, this, &CMainFrame::OnReleaseTimer);
+    // X delivers a held key's auto-repeat as a release and a press, which Qt marks as a repeat
+    // only when both already wait in its queue.
+    m_session.SetRepeatsMayBeUnmarked(true);
 }
 
 CMainFrame::~CMainFrame() {
@@ -52,6 +59,7 @@ void CMainFrame::PreCreateWindow() {
 
 void CMainFrame::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QString::fromLatin1(kFileMenu));
+    connect(file, &QMenu::aboutToShow, this, &CMainFrame::OnMenuTakesKeyboard);
     QAction* selectPort = file->addAction(QString::fromLatin1(kSelectPortItem));
     selectPort->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     selectPort->setStatusTip(QString::fromLatin1(kSelectPortTip));
@@ -67,6 +75,7 @@ void CMainFrame::CreateMenus() {
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* help = menuBar()->addMenu(QString::fromLatin1(kHelpMenu));
+    connect(help, &QMenu::aboutToShow, this, &CMainFrame::OnMenuTakesKeyboard);
     QAction* webPage = help->addAction(QString::fromLatin1(kWebPageItem));
     webPage->setStatusTip(QString::fromLatin1(kWebPageTip));
     connect(webPage, &QAction::triggered, this, &CMainFrame::OnOpenWebPage);
@@ -100,6 +109,9 @@ void CMainFrame::FollowSession() {
     if (const auto ms = m_session.TakeTimerRequest()) {
         m_sessionTimer.start(*ms);
     }
+    if (const auto ms = m_session.TakeReleaseTimerRequest()) {
+        m_releaseTimer.start(*ms);
+    }
     if (m_session.ShowsMotion()) {
         m_statusView.SetLinkStatus(QString(), QString::fromStdString(m_session.LinkLineText()));
         m_statusView.SetMotionState(m_session.ShownMotionState());
@@ -125,8 +137,20 @@ void CMainFrame::OnTimer() {
     FollowSession();
 }
 
+void CMainFrame::OnReleaseTimer() {
+    m_session.OnReleaseTimer();
+    FollowSession();
+}
+
+void CMainFrame::OnMenuTakesKeyboard() {
+    m_session.OnFocusLost();
+    FollowSession();
+}
+
 void CMainFrame::OnHoldToDrive(bool on) {
     m_session.SetHoldToDrive(on);
+    // Turning it on may have stopped the robot.
+    FollowSession();
     m_portPreference.SetHoldToDrive(on);
     m_portPreference.Save();
 }
@@ -137,6 +161,7 @@ void CMainFrame::StopForClosing() {
     }
     m_stoppedForClosing = true;
     m_sessionTimer.stop();
+    m_releaseTimer.stop();
     m_session.OnClosing();
 }
 
@@ -234,6 +259,14 @@ void CMainFrame::PreTranslateMessage(QObject* watched, QEvent* event) {
             m_lastKeyEvent = nullptr;
             m_lastKeyReceiver = nullptr;
             return;
+        case QEvent::FocusOut:
+            // Alt alone, in styles that navigate the menu bar with it, hands the keyboard to
+            // the menu bar without opening a menu.
+            if (watched == &m_statusView &&
+                static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason) {
+                OnMenuTakesKeyboard();
+            }
+            return;
         case QEvent::ShortcutOverride:
             // A new key event starts: one at the same address is not the old one propagating.
             m_lastKeyEvent = nullptr;
@@ -250,8 +283,9 @@ void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRe
         return;
     }
     // F10 is the system's menu key: the menu bar takes the keyboard, so the arrows that follow
-    // walk the menus instead of driving, and the view stays as it was.
+    // walk the menus instead of driving, and nobody is at the driving keys any more.
     if (key == Qt::Key_F10) {
+        OnMenuTakesKeyboard();
         if (!menuBar()->actions().isEmpty()) {
             menuBar()->setActiveAction(menuBar()->actions().first());
         }

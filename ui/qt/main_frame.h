@@ -1,7 +1,7 @@
 #pragma once
 // The panel's main window: owns the port preference, the robot link, the panel session that
-// drives it, and the status view; hands the session its keys, focus, closing and timer, shows
-// what the session says, and saves the preference on closing.
+// drives it, and the status view; hands the session its keys, focus, menus, closing and timers,
+// shows what the session says, and saves the preference on closing.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -54,6 +54,9 @@ private:
     void OnKeyUp(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
     void OnHoldToDrive(bool on);
     void OnTimer();
+    void OnReleaseTimer();
+    // A menu, or the menu bar, takes the keyboard.
+    void OnMenuTakesKeyboard();
     void ConnectPreferredPort();
     // After every event handed to the session: its timer, its failure report, the view.
     void FollowSession();
@@ -67,6 +70,7 @@ private:
     CPanelSession m_session{m_panelLine};
     CStatusView m_statusView;
     QTimer m_sessionTimer;
+    QTimer m_releaseTimer;
     QAction* m_holdToDrive = nullptr;
     bool m_stoppedForClosing = false;
 

@@ -20,6 +20,7 @@ constexpr int kWidth = 400;
 constexpr int kHeight = 300;
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU;
 constexpr UINT_PTR kSessionTimer = 1;
+constexpr UINT_PTR kReleaseTimer = 2;
 constexpr UINT kShowReportsMessage = WM_APP + 1;
 // Bit 30 of a key message: the key was already down, so this press is an auto-repeat.
 constexpr LPARAM kPreviousKeyState = 1 << 30;
@@ -144,9 +145,16 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 OnTimer();
                 return 0;
             }
+            if (wParam == kReleaseTimer) {
+                OnReleaseTimer();
+                return 0;
+            }
             break;
         case WM_ACTIVATE:
             OnActivate(wParam);
+            break;
+        case WM_ENTERMENULOOP:
+            OnEnterMenuLoop();
             break;
         case WM_NCDESTROY: {
             const HWND window = m_hWnd;
@@ -193,6 +201,9 @@ void CMainFrame::AfterSessionEvent() {
     if (const auto ms = m_session.TakeTimerRequest()) {
         SetTimer(m_hWnd, kSessionTimer, static_cast<UINT>(*ms), nullptr);
     }
+    if (const auto ms = m_session.TakeReleaseTimerRequest()) {
+        SetTimer(m_hWnd, kReleaseTimer, static_cast<UINT>(*ms), nullptr);
+    }
     m_statusView.SetStatus(m_session.StripText(), m_session.LinkLineText(),
                            m_session.ShowsMotion());
     // Until the window is on screen a failure waits in the session; WM_SHOWWINDOW brings the
@@ -217,6 +228,19 @@ void CMainFrame::OnTimer() {
     AfterSessionEvent();
 }
 
+void CMainFrame::OnReleaseTimer() {
+    KillTimer(m_hWnd, kReleaseTimer);
+    m_session.OnReleaseTimer();
+    AfterSessionEvent();
+}
+
+void CMainFrame::OnEnterMenuLoop() {
+    // The menu bar, a menu or the system menu has the keyboard; the frame stays active, so no
+    // WM_ACTIVATE says so.
+    m_session.OnFocusLost();
+    AfterSessionEvent();
+}
+
 void CMainFrame::OnActivate(WPARAM state) {
     // Another window, or one of the panel's own boxes, takes the keyboard.
     if (LOWORD(state) == WA_INACTIVE) {
@@ -228,6 +252,7 @@ void CMainFrame::OnActivate(WPARAM state) {
 void CMainFrame::OnHoldToDrive() {
     const bool on = !m_session.HoldToDrive();
     m_session.SetHoldToDrive(on);
+    AfterSessionEvent();
     CheckMenuItem(GetMenu(m_hWnd), ID_HOLD_TO_DRIVE,
                   MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
     m_drivePreference.SaveHoldToDrive(on);

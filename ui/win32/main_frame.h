@@ -1,7 +1,7 @@
 #pragma once
 // The panel's main window: owns the port preference, the robot link, the panel session over it
-// and the status view; hands the session the keys before dispatch, focus changes, closing and
-// its timer, and shows what the session reports.
+// and the status view; hands the session the keys before dispatch, focus changes, menus, closing
+// and its timers, and shows what the session reports.
 
 #include <windows.h>
 
@@ -41,7 +41,9 @@ private:
     void OnOpenWebPage();
     void OnClose();
     void OnTimer();
+    void OnReleaseTimer();
     void OnActivate(WPARAM state);
+    void OnEnterMenuLoop();
     void OnHoldToDrive();
     void OnKey(const MSG& msg);
     void ConnectPreferredPort();
