@@ -4,9 +4,10 @@ Linux pty, and checks it from outside as a user would: the stop bytes at start-u
 each control key, a key that sends nothing, Ctrl+P opening "COM Ports", the About box's texts,
 File > Exit saving CommPort in the registry, and the colours of the strip and legend in a
 screenshot; and that control never ends with the robot driving: a stop when the panel loses the
-keyboard or closes, and with hold-to-drive when the key is released; Help > Open Web Page with
-the manual missing shows a warning; a far end that goes away and comes back is reconnected by
-itself.
+keyboard, opens a menu or closes, and with hold-to-drive when the key is released, also after a
+reconnection with the key held throughout; Help > Open Web Page with the manual missing shows a
+warning; a far end that goes away and comes back is reconnected by itself, without the port
+dialog.
 
 Expects WINEPREFIX to name a booted private prefix whose programs ran on DISPLAY, if set (see
 scripts/test-windows); without DISPLAY it starts a display of its own."""
@@ -91,14 +92,23 @@ class Session:
             raise Failure("Xvfb did not start")
         self.env["DISPLAY"] = ":" + number.decode().strip()
 
-    def replace_far_end(self):
-        """The robot's end goes away; a new one comes up under the same COM number."""
+    def kill_far_end(self):
+        """The robot's end goes away, and its COM number with it."""
         os.close(self.master)
         os.close(self.slave)
+        self.master = self.slave = None
+        os.unlink(self.port_link())
+
+    def new_far_end(self):
+        """A new robot's end comes up under the same COM number."""
         self.master, self.slave = pty.openpty()
+        self.map_port()
+
+    def port_link(self):
+        return os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com%d" % PANEL_PORT)
 
     def map_port(self):
-        link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", "com%d" % PANEL_PORT)
+        link = self.port_link()
         if os.path.lexists(link):
             os.unlink(link)
         os.symlink(os.ttyname(self.slave), link)
@@ -154,6 +164,13 @@ class Session:
     def expect_bytes(self, what, expected):
         got = self.read_bytes(len(expected))
         got += self.read_bytes(64, QUIET)  # anything beyond is a fault too
+        if got != expected:
+            raise Failure("%s: expected %s, got %s" % (what, expected.hex(" "), got.hex(" ")))
+        print("%s: %s" % (what, expected.hex(" ")), flush=True)
+
+    def expect_bytes_start(self, what, expected):
+        """The next bytes are these; more may follow."""
+        got = self.read_bytes(len(expected))
         if got != expected:
             raise Failure("%s: expected %s, got %s" % (what, expected.hex(" "), got.hex(" ")))
         print("%s: %s" % (what, expected.hex(" ")), flush=True)
@@ -227,8 +244,9 @@ class Session:
         if self.xvfb is not None:
             self.xvfb.terminate()
             self.xvfb.wait()
-        os.close(self.master)
-        os.close(self.slave)
+        if self.master is not None:
+            os.close(self.master)
+            os.close(self.slave)
 
 
 def read_ppm(path):
@@ -345,6 +363,17 @@ def run_checks(session):
         os.rename(hidden, session.manual)
     session.expect_bytes("the missing manual's box", b"")
 
+    # A menu opened while driving takes the keyboard from the driving keys: a stop, whichever
+    # way it opened; Escape leaves the menu and the menu bar again.
+    for opener in (("alt+f",), ("F10",)):
+        session.focus(frame)
+        session.key("Up")
+        session.expect_bytes("key Up", KEY_BYTES[0][1])
+        session.key(*opener)
+        session.expect_bytes("%s while driving" % "+".join(opener), STOP)
+        session.key("Escape", "Escape")
+        session.expect_bytes("leaving the menu", b"")
+
     # Hold-to-drive: on from the File menu and kept in the profile; releasing the key stops.
     session.focus(frame)
     session.key("alt+f", "h")
@@ -360,28 +389,43 @@ def run_checks(session):
     if not released.startswith(backward) or released != backward * repeats + STOP:
         raise Failure("holding and releasing Down sent %s" % released.hex(" "))
     print("hold-to-drive: Down held sent it %d time(s), the release a stop" % repeats, flush=True)
+
+    # A key held while the far end dies and comes back: once reconnected by itself, its
+    # repeats drive again and its release stops.
+    session.key_down("Up")
+    session.expect_bytes_start("Up held", KEY_BYTES[0][1])
+    session.kill_far_end()
+    time.sleep(2)
+    session.new_far_end()
+    session.expect_bytes_start("reconnection with Up held", STOP * 3)
+    session.expect_bytes_start("Up still held after reconnecting", KEY_BYTES[0][1])
+    session.key_up("Up")
+    released = session.read_bytes(64, QUIET)
+    forward = KEY_BYTES[0][1]
+    if released != forward * (len(released) // 4) + STOP:
+        raise Failure("releasing Up after the reconnection sent %s" % released.hex(" "))
+    print("hold through a reconnection: the release sent a stop", flush=True)
     session.key("alt+f", "h")
     if session.profile_value("HoldToDrive") != 0:
         raise Failure("turning hold-to-drive off did not save it")
 
     # The robot's end goes away: the next key finds the line dead, the strip says so instead of
-    # a motion, and keys send nothing; reconnecting to the robot back under the same COM number
-    # sends the three stops, and keys drive again. (Wine names no device behind a COM port, so
-    # the reconnection is asked for here; on Windows the panel notices the device itself.)
-    session.replace_far_end()
-    session.map_port()
+    # a motion, and keys send nothing; once a robot is back under the same COM number the panel,
+    # trying every second, reconnects by itself with the three stops, and keys drive again.
+    session.kill_far_end()
     session.key("Up")
     strip = session.strip_text(FRAME_TITLE)
     if strip != "LINK LOST":
         raise Failure("after a failed write the strip reads %r" % strip)
     print("a dead far end: the strip reads %s" % strip, flush=True)
     session.key("Right")
-    session.expect_bytes("key Right while the link is lost", b"")
-    session.key("ctrl+p")
-    session.find_window(PORTS_TITLE)
-    session.key("Escape")
-    session.window_gone(PORTS_TITLE)
-    session.expect_bytes("reconnection to the restarted far end", STOP * 3)
+    strip = session.strip_text(FRAME_TITLE)
+    if strip != "LINK LOST":
+        raise Failure("after Right with the link lost the strip reads %r" % strip)
+    session.new_far_end()
+    session.expect_bytes("the reconnection by itself", STOP * 3)
+    if session.xdotool("search", "--name", "^%s$" % PORTS_TITLE).stdout.split():
+        raise Failure("the port dialog came up")
     session.check_line()
     session.focus(frame)
     session.key("Left")
@@ -390,11 +434,14 @@ def run_checks(session):
     if strip != "TURNING LEFT":
         raise Failure("after reconnecting and Left the strip reads %r" % strip)
 
-    # File > Exit stops the robot and writes the preference back.
+    # File > Exit stops the robot (the menu already did, and closing stops it again) and writes
+    # the preference back.
     session.delete_profile_port()
     session.focus(frame)
-    session.key("alt+f", "x")
-    session.expect_bytes("File > Exit while turning", STOP)
+    session.key("alt+f")
+    session.expect_bytes("the File menu opened while turning", STOP)
+    session.key("x")
+    session.expect_bytes("File > Exit", STOP)
     try:
         session.process.wait(timeout=WAIT)
     except subprocess.TimeoutExpired:
