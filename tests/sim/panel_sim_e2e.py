@@ -124,8 +124,12 @@ def main():
             panel.wait(timeout=10)
             panel = None
             sim.send_signal(signal.SIGTERM)
-            end = END.match(out.next())
-            assert end, "no summary line"
+            # A terminated panel closes as usual, with its closing stop.
+            line = out.next()
+            while line.startswith("BC  stop"):
+                line = out.next()
+            end = END.match(line)
+            assert end, "no summary line: %r" % line
             final = (float(end.group("x")), float(end.group("y")), float(end.group("h")))
             assert final == stop, "the robot moved after stop: %s -> %s" % (stop, final)
             assert sim.wait(timeout=10) == 0
