@@ -88,10 +88,12 @@ def steady_hold(panel, env, ports, config):
             try:
                 xdotool("keydown", "Up")
                 held = collect(far.master, HOLD_SECONDS)
-                released = time.monotonic()
+                # The release happens while xdotool runs: between its start and its return.
+                before = time.monotonic()
                 xdotool("keyup", "Up")
+                after = time.monotonic()
                 tail = read_until_stop(far.master, FORWARD, timeout=10)
-                delay = time.monotonic() - released
+                stopped = time.monotonic()
             finally:
                 for other in others:
                     other.kill()
@@ -101,11 +103,12 @@ def steady_hold(panel, env, ports, config):
             # More than the first press: the server's auto-repeat is live.
             assert count >= 2, "only %d forward command(s) in %.1f s" % (count, HOLD_SECONDS)
             print("steady hold (%s): %d forward commands and 0 stops in %.1f s; the stop came "
-                  "%.0f ms after the release (xdotool's start included), %d forward after it"
-                  % (label, count, HOLD_SECONDS, delay * 1000, (len(tail) - 1) // len(FORWARD)),
-                  flush=True)
-            assert delay < RELEASE_BOUND, "the stop came %.0f ms after the release" % (
-                delay * 1000)
+                  "%.0f to %.0f ms after the release (from xdotool's return and start), %d "
+                  "forward after it" % (label, count, HOLD_SECONDS, (stopped - after) * 1000,
+                                        (stopped - before) * 1000,
+                                        (len(tail) - 1) // len(FORWARD)), flush=True)
+            assert stopped - before < RELEASE_BOUND, "the stop came %.0f ms after the release" % (
+                (stopped - before) * 1000)
             assert quiet(far.master) == b""
     finally:
         finish(proc)
