@@ -18,7 +18,7 @@ import time
 from panel_xvfb_check import (ABOUT_TITLE, FRAME_TITLE, PORTS_TITLE, STRIP, WAIT,
                               WARNING_TITLE, Failure, Session, read_ppm)
 
-MISSING_PORT = 9  # mapped to nothing in the prefix
+MISSING_PORT = 77  # mapped to nothing in the prefix: no other check maps it
 WHITE = (255, 255, 255)
 TROUBLE_TEXT = (255, 200, 0)
 FOOT_TROUBLE = (200, 0, 0)
