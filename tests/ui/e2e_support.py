@@ -4,6 +4,7 @@ the line, and reading what the panel sends down it."""
 import os
 import select
 import subprocess
+import sys
 import time
 import tty
 
@@ -83,3 +84,44 @@ class FarEnd:
     def close(self):
         if self.master is not None:
             self.kill()
+
+
+def find_window(title, timeout=45):
+    """The visible window with exactly this title; generous, since a machine busy with builds may
+    take long to start a Qt program."""
+    return xdotool("search", "--sync", "--onlyvisible", "--name", "^%s$" % title,
+                   timeout=timeout).split()[0]
+
+
+def start_openbox():
+    """A window manager on the display, once it has taken over; the caller ends it."""
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    deadline = time.monotonic() + 20
+    while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                            capture_output=True, text=True,
+                                            timeout=5).stdout:
+        if time.monotonic() > deadline or wm.poll() is not None:
+            wm.kill()
+            raise AssertionError("openbox did not start")
+        time.sleep(0.1)
+    return wm
+
+
+def stop_openbox(wm):
+    wm.terminate()
+    wm.wait(timeout=10)
+
+
+def script_main(doc, name, run):
+    """A script's main: run(panel) with the panel's path from the command line; a failed check
+    is reported and ends the script with 1."""
+    if len(sys.argv) != 2:
+        print(doc, file=sys.stderr)
+        return 2
+    try:
+        run(sys.argv[1])
+    except (AssertionError, subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
+        print("FAIL: %s" % e, file=sys.stderr)
+        return 1
+    print("%s: OK" % name)
+    return 0

@@ -18,7 +18,8 @@ import sys
 import tempfile
 import time
 
-from e2e_support import STOP, FarEnd, focus, quiet, read_exactly, read_until_stop, xdotool
+from e2e_support import (STOP, FarEnd, find_window, focus, quiet, read_exactly, read_until_stop,
+                         script_main, start_openbox, stop_openbox, xdotool)
 
 TITLE = "Tavi Robot Control Panel"
 BOX_TITLE = "TaviRobotControlPanel"
@@ -44,11 +45,6 @@ def collect(fd, seconds):
 def write_profile(config, hold):
     with open(os.path.join(config, PROFILE), "w") as f:
         f.write("[Settings]\nCommPort=1\nHoldToDrive=%d\n" % (1 if hold else 0))
-
-
-def find_window(title, timeout=45):
-    return xdotool("search", "--sync", "--onlyvisible", "--name", "^%s$" % title,
-                   timeout=timeout).split()[0]
 
 
 def window_absent(title):
@@ -215,19 +211,6 @@ def menu_while_driving(panel, env, ports, config):
         far.close()
 
 
-def start_openbox():
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 20
-    while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                            capture_output=True, text=True,
-                                            timeout=5).stdout:
-        if time.monotonic() > deadline or wm.poll() is not None:
-            wm.kill()
-            raise AssertionError("openbox did not start")
-        time.sleep(0.1)
-    return wm
-
-
 def run(panel):
     if not os.environ.get("DISPLAY"):
         raise AssertionError("no DISPLAY: run this under xvfb-run")
@@ -252,21 +235,11 @@ def run(panel):
                 except AssertionError as e:
                     raise AssertionError("%s: %s" % (name, e)) from None
     finally:
-        wm.terminate()
-        wm.wait(timeout=10)
+        stop_openbox(wm)
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    try:
-        run(sys.argv[1])
-    except (AssertionError, subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
-        print("FAIL: %s" % e, file=sys.stderr)
-        return 1
-    print("panel driving end to end: OK")
-    return 0
+    return script_main(__doc__, "panel driving end to end", run)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,8 @@ import tempfile
 import time
 import tty
 
-from e2e_support import focus, quiet, read_exactly, xdotool
+from e2e_support import (find_window, focus, quiet, read_exactly, script_main, start_openbox,
+                         stop_openbox, xdotool)
 
 TITLE = "Tavi Robot Control Panel"
 KEYS = [
@@ -58,18 +59,11 @@ def panel_on_pty(panel):
             os.close(slave)
 
 
-def find_window():
-    # Generous: a machine busy with builds may take long to start a Qt program.
-    return xdotool(
-        "search", "--sync", "--onlyvisible", "--name", "^%s$" % TITLE, timeout=45
-    ).split()[0]
-
-
 def run(panel):
     if not os.environ.get("DISPLAY"):
         raise AssertionError("no DISPLAY: run this under xvfb-run")
     with panel_on_pty(panel) as (proc, master, config):
-        window = find_window()
+        window = find_window(TITLE)
         geometry = xdotool("getwindowgeometry", window)
         # No window manager: no frame, so the window itself is 400 by 300.
         assert "Geometry: 400x300" in geometry, geometry
@@ -105,17 +99,10 @@ def frame_extents(window):
 
 def run_framed(panel):
     """Under a real window manager the whole window, frame included, is 400 by 300."""
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wm = start_openbox()
     try:
-        deadline = time.monotonic() + 20
-        while "window id" not in subprocess.run(
-                ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], capture_output=True,
-                text=True, timeout=5).stdout:
-            if time.monotonic() > deadline or wm.poll() is not None:
-                raise AssertionError("openbox did not start")
-            time.sleep(0.1)
         with panel_on_pty(panel) as (proc, master, config):
-            window = find_window()
+            window = find_window(TITLE)
             extents = None
             deadline = time.monotonic() + 20
             while True:
@@ -138,25 +125,19 @@ def run_framed(panel):
             status = proc.wait(timeout=10)
             assert status == 0, "the panel exited with %d" % status
     finally:
-        wm.terminate()
-        wm.wait(timeout=10)
+        stop_openbox(wm)
+
+
+def run_both(panel):
+    run(panel)
+    if shutil.which("openbox"):
+        run_framed(panel)
+    else:
+        print("panel end to end: openbox not installed, the framed run is left out")
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    try:
-        run(sys.argv[1])
-        if shutil.which("openbox"):
-            run_framed(sys.argv[1])
-        else:
-            print("panel end to end: openbox not installed, the framed run is left out")
-    except (AssertionError, subprocess.TimeoutExpired) as e:
-        print("FAIL: %s" % e, file=sys.stderr)
-        return 1
-    print("panel end to end: OK")
-    return 0
+    return script_main(__doc__, "panel end to end", run_both)
 
 
 if __name__ == "__main__":

@@ -13,7 +13,8 @@ import sys
 import tempfile
 import time
 
-from e2e_support import STOP, FarEnd, focus, quiet, read_exactly, read_until_stop, xdotool
+from e2e_support import (STOP, FarEnd, find_window, focus, quiet, read_exactly, read_until_stop,
+                         script_main, xdotool)
 
 TITLE = "Tavi Robot Control Panel"
 FORWARD = bytes([0xC1, 0x3F, 0xC5, 0x3F])
@@ -39,8 +40,7 @@ def start_panel(panel, env, far):
     proc = subprocess.Popen([panel], env=env)
     start = read_exactly(far.master, 3)
     assert start == STOP * 3, start.hex(" ")
-    window = xdotool("search", "--sync", "--onlyvisible", "--name", "^%s$" % TITLE,
-                     timeout=20).split()[0]
+    window = find_window(TITLE, timeout=20)
     focus(window)
     return proc, window
 
@@ -174,16 +174,7 @@ def run(panel):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    try:
-        run(sys.argv[1])
-    except (AssertionError, subprocess.TimeoutExpired, subprocess.CalledProcessError) as e:
-        print("FAIL: %s" % e, file=sys.stderr)
-        return 1
-    print("panel link end to end: OK")
-    return 0
+    return script_main(__doc__, "panel link end to end", run)
 
 
 if __name__ == "__main__":

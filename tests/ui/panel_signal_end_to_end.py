@@ -6,19 +6,18 @@ robot before the panel exits, and the panel exits cleanly.
 Usage: panel_signal_end_to_end.py PANEL_EXECUTABLE"""
 
 import signal
-import subprocess
 import sys
 
-from e2e_support import focus, quiet, read_exactly, xdotool
-from panel_end_to_end import find_window, panel_on_pty
+from e2e_support import find_window, focus, quiet, read_exactly, script_main, xdotool
+from panel_end_to_end import TITLE, panel_on_pty
 
 FORWARD = bytes([0xC1, 0x3F, 0xC5, 0x3F])
 STOP = bytes([0xBC])
 
 
-def run(panel, number):
+def run_one(panel, number):
     with panel_on_pty(panel) as (proc, master, _):
-        focus(find_window())
+        focus(find_window(TITLE))
         xdotool("key", "Up")
         got = read_exactly(master, len(FORWARD))
         assert got == FORWARD, "Up sent %s" % got.hex(" ")
@@ -31,18 +30,13 @@ def run(panel, number):
         assert stray == b"", "%s: then %s" % (number.name, stray.hex(" "))
 
 
+def run(panel):
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        run_one(panel, number)
+
+
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        return 2
-    try:
-        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            run(sys.argv[1], number)
-    except (AssertionError, subprocess.TimeoutExpired) as e:
-        print("FAIL: %s" % e, file=sys.stderr)
-        return 1
-    print("panel signal end to end: OK")
-    return 0
+    return script_main(__doc__, "panel signal end to end", run)
 
 
 if __name__ == "__main__":
