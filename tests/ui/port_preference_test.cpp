@@ -62,6 +62,44 @@ TEST_F(PortPreferenceTest, SaveWritesTheProfileFileUnderTheApplicationsNames) {
     EXPECT_EQ(StoredProfilePort(), QVariant(QStringLiteral("42")));
 }
 
+struct UseGamepadCase {
+    const char* name;
+    QVariant stored;  // invalid: absent
+    bool loaded;
+};
+
+class UseGamepadTest : public PortPreferenceTest,
+                       public ::testing::WithParamInterface<UseGamepadCase> {};
+
+TEST_P(UseGamepadTest, IsOnUnlessStoredAsZero) {
+    if (GetParam().stored.isValid()) {
+        QSettings().setValue(QStringLiteral("Settings/UseGamepad"), GetParam().stored);
+    }
+    CPortPreference preference;
+    preference.Load();
+    EXPECT_EQ(preference.GetUseGamepad(), GetParam().loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, UseGamepadTest,
+                         ::testing::Values(UseGamepadCase{"absent", QVariant(), true},
+                                           UseGamepadCase{"zero", 0, false},
+                                           UseGamepadCase{"one", 1, true},
+                                           UseGamepadCase{"two", 2, true},
+                                           UseGamepadCase{"letters", QStringLiteral("off"), true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PortPreferenceTest, UseGamepadIsSavedBesideThePort) {
+    CPortPreference preference;
+    preference.Load();
+    preference.SetUseGamepad(false);
+    ASSERT_TRUE(preference.Save());
+    const QSettings file(ProfilePath(), QSettings::IniFormat);
+    EXPECT_EQ(file.value(QStringLiteral("Settings/UseGamepad")), QVariant(QStringLiteral("0")));
+    CPortPreference again;
+    again.Load();
+    EXPECT_FALSE(again.GetUseGamepad());
+}
+
 // ChoosePort runs the real dialog over pseudo-terminals published as ports.
 class ChoosePortTest : public PortPreferenceTest {
 protected:

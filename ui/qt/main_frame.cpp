@@ -34,6 +34,9 @@ CMainFrame::CMainFrame() : m_statusView(nullptr) {
     // X delivers a held key's auto-repeat as a release and a press, which Qt marks as a repeat
     // only when both already wait in its queue.
     m_session.SetRepeatsMayBeUnmarked(true);
+    connect(&m_padSource, &CPadSource::intentChanged, this, &CMainFrame::OnPadIntent);
+    connect(&m_padSource, &CPadSource::padChanged, this, &CMainFrame::OnPadChanged);
+    m_session.SetPadName(m_padSource.PadName().toStdString());
 }
 
 CMainFrame::~CMainFrame() {
@@ -68,6 +71,10 @@ void CMainFrame::CreateMenus() {
     m_holdToDrive->setCheckable(true);
     m_holdToDrive->setStatusTip(QString::fromLatin1(kHoldToDriveTip));
     connect(m_holdToDrive, &QAction::toggled, this, &CMainFrame::OnHoldToDrive);
+    m_useGamepad = file->addAction(QString::fromLatin1(kUseGamepadItem));
+    m_useGamepad->setCheckable(true);
+    m_useGamepad->setStatusTip(QString::fromLatin1(kUseGamepadTip));
+    connect(m_useGamepad, &QAction::toggled, this, &CMainFrame::OnUseGamepad);
     file->addSeparator();
     QAction* exit = file->addAction(QString::fromLatin1(kExitItem));
     // Window managers close on Alt+F4 themselves; without one the panel still honours it.
@@ -76,6 +83,10 @@ void CMainFrame::CreateMenus() {
 
     QMenu* help = menuBar()->addMenu(QString::fromLatin1(kHelpMenu));
     connect(help, &QMenu::aboutToShow, this, &CMainFrame::OnMenuTakesKeyboard);
+    // A menu that closes gives the keyboard back to the panel.
+    for (const QMenu* menu : {file, help}) {
+        connect(menu, &QMenu::aboutToHide, this, [this] { m_session.OnFocusGained(); });
+    }
     QAction* webPage = help->addAction(QString::fromLatin1(kWebPageItem));
     webPage->setStatusTip(QString::fromLatin1(kWebPageTip));
     connect(webPage, &QAction::triggered, this, &CMainFrame::OnOpenWebPage);
@@ -96,6 +107,8 @@ int CMainFrame::OnCreate() {
     m_portPreference.Load();
     m_holdToDrive->setChecked(m_portPreference.GetHoldToDrive());
     m_session.SetHoldToDrive(m_portPreference.GetHoldToDrive());
+    m_useGamepad->setChecked(m_portPreference.GetUseGamepad());
+    m_session.SetPadEnabled(m_portPreference.GetUseGamepad());
     ConnectPreferredPort();
     return 0;
 }
@@ -155,6 +168,23 @@ void CMainFrame::OnHoldToDrive(bool on) {
     m_portPreference.Save();
 }
 
+void CMainFrame::OnUseGamepad(bool on) {
+    m_session.SetPadEnabled(on);
+    FollowSession();
+    m_portPreference.SetUseGamepad(on);
+    m_portPreference.Save();
+}
+
+void CMainFrame::OnPadIntent(PadIntent intent) {
+    m_session.OnPadInput(intent);
+    FollowSession();
+}
+
+void CMainFrame::OnPadChanged(const QString& name) {
+    m_session.SetPadName(name.toStdString());
+    FollowSession();
+}
+
 void CMainFrame::StopForClosing() {
     if (m_stoppedForClosing) {
         return;
@@ -201,6 +231,9 @@ bool CMainFrame::event(QEvent* event) {
         // Another window has the keyboard now: nobody is at the keys any more.
         m_session.OnFocusLost();
         FollowSession();
+    } else if (event->type() == QEvent::WindowActivate) {
+        // Nothing to show: the pad drives again from its next change.
+        m_session.OnFocusGained();
     }
     return result;
 }
@@ -265,6 +298,13 @@ void CMainFrame::PreTranslateMessage(QObject* watched, QEvent* event) {
             if (watched == &m_statusView &&
                 static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason) {
                 OnMenuTakesKeyboard();
+            }
+            return;
+        case QEvent::FocusIn:
+            // The menu bar gives the keyboard back (Alt or Esc again).
+            if (watched == &m_statusView &&
+                static_cast<QFocusEvent*>(event)->reason() == Qt::MenuBarFocusReason) {
+                m_session.OnFocusGained();
             }
             return;
         case QEvent::ShortcutOverride:

@@ -9,6 +9,7 @@
 
 #include "panel_session.h"
 
+#include "pad_source.h"
 #include "port_preference.h"
 #include "robot_link.h"
 #include "robot_panel_line.h"
@@ -32,6 +33,7 @@ public:
 
     CStatusView& StatusView() { return m_statusView; }
     const CPanelSession& Session() const { return m_session; }
+    CPadSource& PadSource() { return m_padSource; }
 
 signals:
     // Help > About...; the application shows its About box.
@@ -53,6 +55,9 @@ private:
     void OnKeyDown(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
     void OnKeyUp(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat);
     void OnHoldToDrive(bool on);
+    void OnUseGamepad(bool on);
+    void OnPadIntent(PadIntent intent);
+    void OnPadChanged(const QString& name);
     void OnTimer();
     void OnReleaseTimer();
     // A menu, or the menu bar, takes the keyboard.
@@ -71,7 +76,9 @@ private:
     CStatusView m_statusView;
     QTimer m_sessionTimer;
     QTimer m_releaseTimer;
+    CPadSource m_padSource;
     QAction* m_holdToDrive = nullptr;
+    QAction* m_useGamepad = nullptr;
     bool m_stoppedForClosing = false;
 
     // The key press last handled and the widget it was last seen at: Qt offers a key event to

@@ -25,6 +25,7 @@ int CPortPreference::Load() {
     const qlonglong port = profile.value(SettingsKey(kCommPortEntry)).toLongLong(&isNumber);
     m_comPort = CommPortFromProfile(isNumber, port);
     m_holdToDrive = profile.value(SettingsKey(kHoldToDriveEntry)).toString() == QLatin1String("1");
+    m_useGamepad = profile.value(SettingsKey(kUseGamepadEntry)).toString() != QLatin1String("0");
     return m_comPort;
 }
 
@@ -32,6 +33,7 @@ bool CPortPreference::Save() {
     QSettings profile;
     profile.setValue(SettingsKey(kCommPortEntry), m_comPort);
     profile.setValue(SettingsKey(kHoldToDriveEntry), m_holdToDrive ? 1 : 0);
+    profile.setValue(SettingsKey(kUseGamepadEntry), m_useGamepad ? 1 : 0);
     profile.sync();
     return profile.status() == QSettings::NoError;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The COM port the panel connects the robot on, and whether keys must be held to drive, kept in
-// the user's profile.
+// The COM port the panel connects the robot on, whether keys must be held to drive and whether
+// the gamepad drives, kept in the user's profile.
 
 class QWidget;
 
@@ -20,8 +20,12 @@ public:
     // Read by Load, written by Save; off unless stored as 1.
     bool GetHoldToDrive() const { return m_holdToDrive; }
     void SetHoldToDrive(bool on) { m_holdToDrive = on; }
+    // Read by Load, written by Save; on unless stored as 0.
+    bool GetUseGamepad() const { return m_useGamepad; }
+    void SetUseGamepad(bool on) { m_useGamepad = on; }
 
 private:
     int m_comPort;
     bool m_holdToDrive = false;
+    bool m_useGamepad = true;
 };
