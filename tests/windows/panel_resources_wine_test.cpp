@@ -182,14 +182,16 @@ TEST(MainMenu, HoldsFileAndHelpWithTheirCommands) {
     EXPECT_STREQ(popup, kHelpMenu);
 
     const std::vector<MenuEntry> file = MenuEntries(GetSubMenu(menu, 0));
-    ASSERT_EQ(file.size(), 4u);
+    ASSERT_EQ(file.size(), 5u);
     EXPECT_EQ(file[0].id, static_cast<UINT>(ID_SELECT_COM_PORT));
     EXPECT_EQ(file[0].text, kSelectPortItem);
     EXPECT_EQ(file[1].id, static_cast<UINT>(ID_HOLD_TO_DRIVE));
     EXPECT_EQ(file[1].text, kHoldToDriveItem);
-    EXPECT_EQ(file[2].id, 0u);  // the separator
-    EXPECT_EQ(file[3].id, static_cast<UINT>(ID_APP_EXIT));
-    EXPECT_EQ(file[3].text, kExitItem);
+    EXPECT_EQ(file[2].id, static_cast<UINT>(ID_USE_GAMEPAD));
+    EXPECT_EQ(file[2].text, kUseGamepadItem);
+    EXPECT_EQ(file[3].id, 0u);  // the separator
+    EXPECT_EQ(file[4].id, static_cast<UINT>(ID_APP_EXIT));
+    EXPECT_EQ(file[4].text, kExitItem);
 
     const std::vector<MenuEntry> help = MenuEntries(GetSubMenu(menu, 1));
     ASSERT_EQ(help.size(), 2u);
@@ -220,6 +222,7 @@ TEST(StringTable, TitleNameAndPromptsMatchThePanelTexts) {
     webPagePrompt += kWebPageTip;
     EXPECT_EQ(LoadText(ID_OPEN_WEB_PAGE), webPagePrompt);
     EXPECT_EQ(LoadText(ID_HOLD_TO_DRIVE), kHoldToDriveTip);
+    EXPECT_EQ(LoadText(ID_USE_GAMEPAD), kUseGamepadTip);
 }
 
 TEST(RobotPicture, IsA180By172TwentyFourBitBitmap) {

@@ -16,6 +16,7 @@ import threading
 import time
 
 ROBOT_PORT = 5
+PAD_PORT = 7  # the panel's port in the gamepad test
 MISSING_PORT = 6  # never mapped
 ASYNC_PORT = 12  # also one of the listed ports, opened under "\\.\COM12"
 LISTED_PORTS = [9, ASYNC_PORT, 200]  # 9 is probed under its short name
@@ -26,6 +27,13 @@ ABSENT_PORTS = [DANGLING_PORT, 13]
 STOP = b"\xbc"
 ROBOT_BYTES = (STOP * 3 + b"\xc1\x3f\xc5\x3f" + b"\xc2\x3f\xc6\x3f" + b"\xc5\x1f\xc1\x00" +
                b"\xc1\x1f\xc5\x00" + STOP)
+
+# What windows_pad_tests makes the panel write: the stops of the connection, then forward, the
+# south button's stop, forward again, the stop of a pad unplugged while driving, forward after
+# the focus came back, the stop of Use Gamepad turned off, forward once on again, and the stop
+# of closing. Nothing from the pad while another window had the keyboard or Use Gamepad was off.
+FORWARD = b"\xc1\x3f\xc5\x3f"
+PAD_BYTES = STOP * 3 + (FORWARD + STOP) * 4
 
 # Must match kChunkSizes and ChunkBytes in async_reader_wine_test.cpp.
 CHUNK_SIZES = [1, 10, 100, 255, 1000]
@@ -99,20 +107,21 @@ def describe_line(attrs):
     return faults
 
 
-def check_robot(wine, bindir):
+def check_robot(wine, bindir, program_name="windows_robot_tests.exe", port=ROBOT_PORT,
+                expected=ROBOT_BYTES):
     robot = Pty()
-    map_port(ROBOT_PORT, robot.path)
+    map_port(port, robot.path)
     map_port(MISSING_PORT, None)
     received = b""
     line_faults = ["port never written"]
 
-    program = os.path.join(bindir, "windows_robot_tests.exe")
+    program = os.path.join(bindir, program_name)
     print("--- %s" % os.path.basename(program), flush=True)
-    env = dict(os.environ, COMMS_TEST_ROBOT_PORT=str(ROBOT_PORT),
+    env = dict(os.environ, COMMS_TEST_ROBOT_PORT=str(port),
                COMMS_TEST_MISSING_PORT=str(MISSING_PORT))
     process = subprocess.Popen([wine, program], env=env, stdin=subprocess.PIPE)
     deadline = time.monotonic() + PEER_WAIT
-    while len(received) < len(ROBOT_BYTES) and time.monotonic() < deadline:
+    while len(received) < len(expected) and time.monotonic() < deadline:
         if process.poll() is not None and not select.select([robot.master], [], [], 0)[0]:
             break
         if select.select([robot.master], [], [], 0.1)[0]:
@@ -123,7 +132,7 @@ def check_robot(wine, bindir):
     while select.select([robot.master], [], [], 0.2)[0]:  # anything written beyond
         received += os.read(robot.master, 256)
     # The program keeps the port open until it has the verdict (see robot_link_wine_test.cpp).
-    verdict = "bytes ok" if received == ROBOT_BYTES else "bytes wrong"
+    verdict = "bytes ok" if received == expected else "bytes wrong"
     try:
         process.communicate(input=(verdict + "\n").encode(), timeout=PROGRAM_TIME_LIMIT)
     except BrokenPipeError:
@@ -135,8 +144,8 @@ def check_robot(wine, bindir):
     robot.close()
 
     ok = process.returncode == 0
-    if received != ROBOT_BYTES:
-        print("robot line: expected %s, got %s" % (ROBOT_BYTES.hex(" "), received.hex(" ")))
+    if received != expected:
+        print("robot line: expected %s, got %s" % (expected.hex(" "), received.hex(" ")))
         ok = False
     if line_faults:
         print("robot line settings: %s" % ", ".join(line_faults))
@@ -232,6 +241,8 @@ def main():
                                        os.path.join(args.bindir, "windows_panel_tests.exe"), {}),
         "version resource": check_version(args.wine, args.bindir),
         "robot link": check_robot(args.wine, args.bindir),
+        "gamepad": check_robot(args.wine, args.bindir, "windows_pad_tests.exe", PAD_PORT,
+                               PAD_BYTES),
         "serial ports": check_serial(args.wine, args.bindir),
     }
     for name, passed in results.items():

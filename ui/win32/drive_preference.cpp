@@ -13,3 +13,14 @@ void CDrivePreference::SaveHoldToDrive(bool on) const {
     CRegistryProfile(kRegistryKey, kAppName)
         .WriteInt(kSettingsSection, kHoldToDriveEntry, on ? 1 : 0);
 }
+
+bool CDrivePreference::LoadUseGamepad() const {
+    // 0 is off; anything else, absent included, is on.
+    return CRegistryProfile(kRegistryKey, kAppName)
+               .ReadInt(kSettingsSection, kUseGamepadEntry, 1) != 0;
+}
+
+void CDrivePreference::SaveUseGamepad(bool on) const {
+    CRegistryProfile(kRegistryKey, kAppName)
+        .WriteInt(kSettingsSection, kUseGamepadEntry, on ? 1 : 0);
+}

@@ -22,6 +22,8 @@ constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU;
 constexpr UINT_PTR kSessionTimer = 1;
 constexpr UINT_PTR kReleaseTimer = 2;
 constexpr UINT kShowReportsMessage = WM_APP + 1;
+constexpr UINT_PTR kPadPollTimer = 3;
+constexpr UINT_PTR kPadLookTimer = 4;
 // Bit 30 of a key message: the key was already down, so this press is an auto-repeat.
 constexpr LPARAM kPreviousKeyState = 1 << 30;
 
@@ -57,7 +59,9 @@ void RegisterFrameClass(HINSTANCE instance, WNDPROC windowProc) {
 
 }  // namespace
 
-CMainFrame::CMainFrame(CommandRoute routeToApp) : m_routeToApp(std::move(routeToApp)) {}
+CMainFrame::CMainFrame(CommandRoute routeToApp, std::unique_ptr<PadStateSource> pads)
+    : m_routeToApp(std::move(routeToApp)),
+      m_padSource(pads ? std::move(pads) : std::make_unique<CXInputStateSource>()) {}
 
 CMainFrame::~CMainFrame() {
     if (m_hWnd != nullptr) {
@@ -149,12 +153,21 @@ LRESULT CMainFrame::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 OnReleaseTimer();
                 return 0;
             }
+            if (m_padSource.OnTimer(wParam)) {
+                return 0;
+            }
             break;
         case WM_ACTIVATE:
             OnActivate(wParam);
             break;
         case WM_ENTERMENULOOP:
             OnEnterMenuLoop();
+            break;
+        case WM_EXITMENULOOP:
+            OnKeyboard(true);
+            break;
+        case WM_DEVICECHANGE:
+            m_padSource.OnDeviceChange();
             break;
         case WM_NCDESTROY: {
             const HWND window = m_hWnd;
@@ -179,6 +192,20 @@ int CMainFrame::OnCreate() {
     m_session.SetHoldToDrive(holdToDrive);
     CheckMenuItem(GetMenu(m_hWnd), ID_HOLD_TO_DRIVE,
                   MF_BYCOMMAND | (holdToDrive ? MF_CHECKED : MF_UNCHECKED));
+    const bool useGamepad = m_drivePreference.LoadUseGamepad();
+    m_session.SetPadEnabled(useGamepad);
+    CheckMenuItem(GetMenu(m_hWnd), ID_USE_GAMEPAD,
+                  MF_BYCOMMAND | (useGamepad ? MF_CHECKED : MF_UNCHECKED));
+    m_padSource.Attach(
+        m_hWnd, kPadPollTimer, kPadLookTimer,
+        [this](PadIntent intent) {
+            m_session.OnPadInput(intent);
+            AfterSessionEvent();
+        },
+        [this](const std::string& name) {
+            m_session.SetPadName(name);
+            AfterSessionEvent();
+        });
     ConnectPreferredPort();
     return 0;
 }
@@ -237,16 +264,38 @@ void CMainFrame::OnReleaseTimer() {
 void CMainFrame::OnEnterMenuLoop() {
     // The menu bar, a menu or the system menu has the keyboard; the frame stays active, so no
     // WM_ACTIVATE says so.
-    m_session.OnFocusLost();
-    AfterSessionEvent();
+    OnKeyboard(false);
 }
 
 void CMainFrame::OnActivate(WPARAM state) {
     // Another window, or one of the panel's own boxes, takes the keyboard.
-    if (LOWORD(state) == WA_INACTIVE) {
+    OnKeyboard(LOWORD(state) != WA_INACTIVE);
+}
+
+void CMainFrame::OnKeyboard(bool has) {
+    // Read before the session listens again: what was pushed meanwhile must change to drive.
+    m_padSource.SetActive(has && m_session.PadEnabled());
+    if (has) {
+        m_session.OnFocusGained();
+    } else {
         m_session.OnFocusLost();
         AfterSessionEvent();
     }
+}
+
+void CMainFrame::OnUseGamepad() {
+    const bool on = !m_session.PadEnabled();
+    if (on) {
+        // Read while the session does not listen yet: a pad held meanwhile must change to drive.
+        m_padSource.SetActive(GetActiveWindow() == m_hWnd);
+        m_session.SetPadEnabled(true);
+    } else {
+        m_session.SetPadEnabled(false);
+        m_padSource.SetActive(false);
+    }
+    AfterSessionEvent();
+    CheckMenuItem(GetMenu(m_hWnd), ID_USE_GAMEPAD, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    m_drivePreference.SaveUseGamepad(on);
 }
 
 void CMainFrame::OnHoldToDrive() {
@@ -268,6 +317,9 @@ bool CMainFrame::OnCommand(UINT id) {
             return true;
         case ID_HOLD_TO_DRIVE:
             OnHoldToDrive();
+            return true;
+        case ID_USE_GAMEPAD:
+            OnUseGamepad();
             return true;
         case ID_APP_EXIT:
             SendMessageA(m_hWnd, WM_CLOSE, 0, 0);

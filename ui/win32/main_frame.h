@@ -6,8 +6,10 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 
 #include "drive_preference.h"
+#include "pad_source.h"
 #include "panel_session.h"
 #include "port_preference.h"
 #include "robot_link.h"
@@ -19,13 +21,15 @@ public:
     // Commands the frame does not handle go to the application through this.
     using CommandRoute = std::function<bool(UINT id)>;
 
-    explicit CMainFrame(CommandRoute routeToApp);
+    // The gamepad's states come from XInput unless pads names another source.
+    explicit CMainFrame(CommandRoute routeToApp, std::unique_ptr<PadStateSource> pads = nullptr);
     virtual ~CMainFrame();
 
     // Loads title, menu and accelerators (IDR_MAINFRAME) and creates the window, which connects
     // to the preferred port; false when the window cannot be made.
     bool LoadFrame(HINSTANCE instance);
     HWND GetSafeHwnd() const { return m_hWnd; }
+    const CPanelSession& Session() const { return m_session; }
 
     // The keyboard control, for every message the loop fetches; true when the message was
     // translated (an accelerator) and must not be dispatched.
@@ -45,6 +49,9 @@ private:
     void OnActivate(WPARAM state);
     void OnEnterMenuLoop();
     void OnHoldToDrive();
+    void OnUseGamepad();
+    // The panel has the keyboard, or lost it to another window or a menu.
+    void OnKeyboard(bool has);
     void OnKey(const MSG& msg);
     void ConnectPreferredPort();
     // After every event the session saw: its timer, its failure box, and the view.
@@ -60,4 +67,5 @@ private:
     CRobotPanelLine m_panelLine{m_robotLink};
     CPanelSession m_session{m_panelLine};
     CStatusView m_statusView;
+    CPadSource m_padSource;
 };
