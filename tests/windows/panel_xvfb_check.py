@@ -409,6 +409,13 @@ def run_checks(session):
     if session.profile_value("HoldToDrive") != 0:
         raise Failure("turning hold-to-drive off did not save it")
 
+    # Use Gamepad: on at first; off and on again from the File menu, kept in the profile.
+    for wanted in (0, 1):
+        session.key("alt+f", "g")
+        if session.profile_value("UseGamepad") != wanted:
+            raise Failure("File > Use Gamepad did not save UseGamepad = %d" % wanted)
+    print("File > Use Gamepad saved UseGamepad = 0, then 1", flush=True)
+
     # The robot's end goes away: the next key finds the line dead, the strip says so instead of
     # a motion, and keys send nothing; once a robot is back under the same COM number the panel,
     # trying every second, reconnects by itself with the three stops, and keys drive again.
