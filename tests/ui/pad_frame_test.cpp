@@ -171,6 +171,19 @@ TEST_F(PadFrameTest, AMenuThatClosesGivesThePadBack) {
     EXPECT_EQ(m_pty.Read(4), kForward);
 }
 
+TEST_F(PadFrameTest, EscBackOntoTheMenuBarKeepsThePadOut) {
+    QMenuBar* bar = m_frame->menuBar();
+    QAction* fileTitle = bar->actions().value(0);
+    ASSERT_NE(fileTitle, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(fileTitle).center());
+    QMenu* file = fileTitle->menu();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return file->isVisible(); }, 2000));
+    QTest::keyClick(file, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !file->isVisible(); }, 2000));
+    Stick(0, -32768);
+    EXPECT_TRUE(m_pty.Drain(100).empty());
+}
+
 TEST_F(PadFrameTest, UseGamepadOffLetsGoSendsNothingAndIsSaved) {
     QAction* useGamepad = FileAction(*m_frame, kUseGamepadItem);
     ASSERT_NE(useGamepad, nullptr);
