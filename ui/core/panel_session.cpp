@@ -151,7 +151,9 @@ void CPanelSession::Release(PanelKey key) {
 }
 
 MotionCommand CPanelSession::CommandOf(PanelKey held) const {
-    return held == PanelKey::Pad ? m_padCommand : CommandForKey(held).value_or(STOP);
+    // The pad is held only while what it asks for is a motion.
+    const auto command = held == PanelKey::Pad ? CommandForPad(m_padIntent) : CommandForKey(held);
+    return command.value_or(STOP);
 }
 
 void CPanelSession::OnFocusLost() {
@@ -189,7 +191,6 @@ void CPanelSession::OnPadInput(PadIntent intent) {
         // As the space bar: a stop ends what every held input asked for.
         m_held.Clear();
     } else {
-        m_padCommand = *command;
         m_held.Press(PanelKey::Pad);
     }
     if (m_state == LinkState::Connected) {

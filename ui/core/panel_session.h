@@ -116,7 +116,6 @@ private:
     bool m_focused = true;
     bool m_padEnabled = true;
     PadIntent m_padIntent = PadIntent::Centre;
-    MotionCommand m_padCommand = STOP;
     std::string m_padName;
     std::optional<int> m_timerRequest;
     std::optional<int> m_releaseTimerRequest;
