@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "fd_write.h"
+
 namespace {
 
 bool StdinClosed(int waitMs) {
@@ -28,26 +30,6 @@ bool StdinClosed(int waitMs) {
     return ::read(0, &c, 1) <= 0;
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && errno == EAGAIN) {
-            pollfd out{fd, POLLOUT, 0};
-            poll(&out, 1, 100);
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 void Bulk(int fd, long total) {
     std::vector<unsigned char> chunk(4096);
     for (std::size_t i = 0; i < chunk.size(); ++i) {
@@ -55,7 +37,7 @@ void Bulk(int fd, long total) {
     }
     for (long sent = 0; sent < total;) {
         const long n = std::min<long>(total - sent, static_cast<long>(chunk.size()));
-        if (!WriteAll(fd, chunk.data(), static_cast<std::size_t>(n))) {
+        if (!WriteAllToFd(fd, chunk.data(), static_cast<std::size_t>(n))) {
             return;
         }
         sent += n;
@@ -77,7 +59,7 @@ void Echo(int fd) {
         if (fds[0].revents & POLLIN) {
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
             if (n > 0) {
-                WriteAll(fd, buffer, static_cast<std::size_t>(n));
+                WriteAllToFd(fd, buffer, static_cast<std::size_t>(n));
             }
         } else if (fds[0].revents) {
             return;
@@ -93,7 +75,7 @@ void Line(int fd, long rate) {
     auto next = std::chrono::steady_clock::now();
     for (;;) {
         next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(every);
-        if (!WriteAll(fd, piece.data(), piece.size())) {
+        if (!WriteAllToFd(fd, piece.data(), piece.size())) {
             return;
         }
         if (StdinClosed(0)) {

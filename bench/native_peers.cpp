@@ -1,6 +1,7 @@
-// The C and C++ stacks side by side: a plain termios read loop (the floor), this library
-// synchronous and asynchronous, and Asio when built with it. (libserialport is not among them:
-// it refuses to open a pseudo-terminal.)
+// The C and C++ stacks side by side: a plain termios read loop (the floor), the two-thread
+// floor (a reader thread and a ring, two_thread_floor.h), this library synchronous and
+// asynchronous (comms-async-bp: with back-pressure), and Asio when built with it.
+// (libserialport has its own program.)
 //   native_peers <stack> <scenario> <slave path> [parameter]
 // The library's stacks open COM200, which the driver publishes in $COMMS_PORTS_DIR.
 
@@ -18,7 +19,10 @@
 #include <string>
 
 #include "comms.h"
+#include "fd_write.h"
+#include "raw_tty.h"
 #include "serial_peer.h"
+#include "two_thread_floor.h"
 
 #ifdef PEER_WITH_ASIO
 #include <asio.hpp>
@@ -33,17 +37,10 @@ constexpr int kReadSomeMs = 500;
 class FloorStack final : public SerialStack {
 public:
     bool Open(const std::string& path) override {
-        m_fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        m_fd = OpenRawTty(path, m_tio);
         if (m_fd < 0) {
-            std::perror("open");
             return false;
         }
-        termios tio{};
-        tcgetattr(m_fd, &tio);
-        cfmakeraw(&tio);
-        cfsetspeed(&tio, B115200);
-        tio.c_cflag |= CLOCAL | CREAD;
-        m_tio = tio;
         m_vmin = m_vtime = -1;
         return SetWait(1, 0);
     }
@@ -61,18 +58,7 @@ public:
         return SetWait(0, std::min(255, (timeoutMs + 99) / 100)) ? Read(buffer, max) : -1;
     }
     bool WriteAll(const unsigned char* data, std::size_t count) override {
-        while (count > 0) {
-            const ssize_t n = ::write(m_fd, data, count);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            data += n;
-            count -= static_cast<std::size_t>(n);
-        }
-        return true;
+        return WriteAllToFd(m_fd, data, count);
     }
 
 private:
@@ -106,10 +92,13 @@ char g_mode[] = "COM200: baud=115200 parity=N data=8 stop=1";
 
 class CommsStack final : public SerialStack {
 public:
-    explicit CommsStack(bool async) : m_async(async) {}
+    // lossless: asynchronous with back-pressure, so the reader waits for room in the ring.
+    explicit CommsStack(bool async, bool lossless = false)
+        : m_async(async || lossless), m_lossless(lossless) {}
 
     bool Open(const std::string&) override {
         m_port = std::make_unique<CComms>(m_async ? 1 : 0);
+        m_port->SetReceiveBackPressure(m_lossless ? 1 : 0);
         const int result = m_port->SetCommPort(g_mode);
         if (result != CERR_NONE) {
             std::fprintf(stderr, "SetCommPort: %d\n", result);
@@ -155,6 +144,7 @@ private:
     }
 
     const bool m_async;
+    const bool m_lossless;
     std::unique_ptr<CComms> m_port;
     int m_waitMs = -1;
 };
@@ -216,18 +206,38 @@ private:
 };
 #endif
 
-std::unique_ptr<SerialStack> MakeStack(const std::string& name) {
-    if (name == "floor") {
-        return std::make_unique<FloorStack>();
-    }
-    if (name == "comms-sync" || name == "comms-async") {
-        return std::make_unique<CommsStack>(name == "comms-async");
-    }
+template <typename Stack, auto... kArguments>
+std::unique_ptr<SerialStack> Make() {
+    return std::make_unique<Stack>(kArguments...);
+}
+
+struct StackEntry {
+    const char* name;
+    std::unique_ptr<SerialStack> (*make)();
+};
+
+// Every stack this program runs, by the name side_by_side.py gives it. The two-thread floors
+// take the ring's size and whether the reader waits for room.
+const StackEntry kStacks[] = {
+    {"floor", Make<FloorStack>},
+    {"floor2-4k", Make<TwoThreadFloorStack, 4096, false>},
+    {"floor2-64k", Make<TwoThreadFloorStack, 65536, false>},
+    {"floor2-4k-bp", Make<TwoThreadFloorStack, 4096, true>},
+    {"floor2-64k-bp", Make<TwoThreadFloorStack, 65536, true>},
+    {"comms-sync", Make<CommsStack, false>},
+    {"comms-async", Make<CommsStack, true>},
+    {"comms-async-bp", Make<CommsStack, true, true>},
 #ifdef PEER_WITH_ASIO
-    if (name == "asio") {
-        return std::make_unique<AsioStack>();
-    }
+    {"asio", Make<AsioStack>},
 #endif
+};
+
+std::unique_ptr<SerialStack> MakeStack(const std::string& name) {
+    for (const StackEntry& entry : kStacks) {
+        if (name == entry.name) {
+            return entry.make();
+        }
+    }
     return nullptr;
 }
 

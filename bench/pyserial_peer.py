@@ -10,6 +10,7 @@ import time
 import serial
 
 READ_SOME_S = 0.5
+WARM_UP = 100
 
 
 def usage():
@@ -48,14 +49,14 @@ def bulk(port, total):
         last = time.monotonic()
     cpu, switches = since(start)
     print(f"result bytes={got} lost={total - got} seconds={last - first:.6f} "
-          f"cpu_ms={cpu:.3f} switches={switches}")
+          f"cpu_ms={cpu:.3f} switches={switches}", flush=True)
 
 
 def echo(port, rounds):
     ready()
     times = []
     start = usage()
-    for i in range(-100, rounds):
+    for i in range(-WARM_UP, rounds):
         if i == 0:
             start = usage()
         sent = time.monotonic()
@@ -71,8 +72,9 @@ def echo(port, rounds):
             times.append((time.monotonic() - sent) * 1e6)
     cpu, switches = since(start)
     times.sort()
-    print(f"result rounds={rounds} p50_us={times[len(times) // 2]:.1f} "
-          f"p90_us={times[len(times) * 9 // 10]:.1f} cpu_ms={cpu:.3f} switches={switches}")
+    print(f"result rounds={rounds} warmup={WARM_UP} p50_us={times[len(times) // 2]:.1f} "
+          f"p90_us={times[len(times) * 9 // 10]:.1f} cpu_ms={cpu:.3f} switches={switches}",
+          flush=True)
     return 0
 
 

@@ -110,8 +110,9 @@ int Echo(SerialStack& stack, int rounds) {
     }
     const Usage used = Since(start);
     std::sort(times.begin(), times.end());
-    std::printf("result rounds=%d p50_us=%.1f p90_us=%.1f cpu_ms=%.3f switches=%ld\n", rounds,
-                times[times.size() / 2], times[times.size() * 9 / 10], used.cpuMs, used.switches);
+    std::printf("result rounds=%d warmup=%d p50_us=%.1f p90_us=%.1f cpu_ms=%.3f switches=%ld\n",
+                rounds, kWarmUp, times[times.size() / 2], times[times.size() * 9 / 10], used.cpuMs,
+                used.switches);
     return 0;
 }
 
@@ -208,7 +209,8 @@ int RunPeer(SerialStack& stack, int argc, char** argv) {
     } else {
         std::fprintf(stderr, "unknown scenario %s\n", scenario.c_str());
     }
-    stack.Close();
+    // The result goes out before the port closes, so a counter stopped on it leaves the close out.
     std::fflush(stdout);
+    stack.Close();
     return result;
 }

@@ -1,26 +1,15 @@
 #include "port_diagnosis.h"
 
+#include "comms_error.h"
 #include "platform/comm_api.h"
 #include "robot_link.h"
-
-using namespace commapi;
 
 PortFailure DiagnosePortFailure(int comPort, int linkResult) {
     PortFailure failure;
     failure.comPort = comPort;
     failure.linkResult = linkResult;
-    if (linkResult != LINK_OPEN_FAILED) {
-        return failure;
-    }
-    failure.lastError = GetLastError();
-
-    const std::string name = "COM" + std::to_string(comPort);
-    char path[1024] = {};
-    if (QueryDosDeviceA(name.c_str(), path, sizeof path) != 0) {
-        failure.devicePath = path;
-    }
-    if (failure.lastError == ERROR_ACCESS_DENIED && !failure.devicePath.empty()) {
-        failure.accessHint = DeviceAccessHint(failure.devicePath);
+    if (linkResult == LINK_OPEN_FAILED) {
+        failure.lastError = commapi::GetLastError();
     }
     return failure;
 }
@@ -32,30 +21,7 @@ std::string DescribePortFailure(const PortFailure& failure) {
     if (failure.linkResult != LINK_OPEN_FAILED) {
         return {};
     }
+    // The link reports every failed open alike; the device not opening is what the user can mend.
     const std::string name = "COM" + std::to_string(failure.comPort);
-    if (failure.devicePath.empty()) {
-        return name + " is not mapped to any device on this computer.";
-    }
-    const std::string device = name + " is " + failure.devicePath;
-    std::string text;
-    switch (failure.lastError) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-            text = device + ", which does not exist. Is the robot's cable plugged in?";
-            break;
-        case ERROR_ACCESS_DENIED:
-            text = device + ", which you are not allowed to open.";
-            break;
-        case ERROR_SHARING_VIOLATION:
-            text = device + ", which another program is using.";
-            break;
-        default:
-            text = device + "; the system reported error " + std::to_string(failure.lastError) +
-                   " while opening it.";
-            break;
-    }
-    if (!failure.accessHint.empty()) {
-        text += " " + failure.accessHint;
-    }
-    return text;
+    return CommsErrorText(CERR_OPEN, failure.lastError, name.c_str());
 }

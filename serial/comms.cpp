@@ -117,6 +117,11 @@ void CComms::CommsSetup() {
     m_ringBytesLost = 0;
     m_rxArrived = nullptr;
     m_rxWaiters = 0;
+    m_flowControl = COMMS_FLOW_NONE;
+    m_rxReady = nullptr;
+    m_backPressure = 0;
+    m_rxRoom = nullptr;
+    m_roomWaiters = 0;
     // A failed allocation leaves the ring without storage; the object still works.
     SetBufferSize(4096);
 }

@@ -120,7 +120,7 @@ int CComms::AsyncInit() {
         return CERR_GET_STATE;
     }
     ApplyLineSettings(dcb, LineSettings{m_nBaud, m_nDataBits, m_nParity, m_nStopBits, m_rtsControl,
-                                        m_dtrControl});
+                                        m_dtrControl, m_flowControl});
     dcb.fParity = 1;
     dcb.DCBlength = sizeof(DCB);
     if (!SetCommState(m_hComm, &dcb)) {
@@ -177,19 +177,36 @@ void CComms::CommThread(void* object) {
                 // drained, not for every chunk, unless the ring is filling up: each wake-up
                 // costs a thread switch. Only the first n bytes of the scratch buffer are
                 // used, so it is not cleared between chunks.
+                // Under back-pressure only what the ring has room for is read, so the rest
+                // waits in the driver.
                 unsigned long n = 0;
                 bool wakeOwed = false;
                 do {
                     n = 0;
-                    ReadDriverBytes(port, &self->m_ovRead, self->m_readScratch,
-                                    sizeof self->m_readScratch, &n,
+                    const bool holdBack = self->m_backPressure.load() != 0;
+                    const unsigned long max =
+                        holdBack ? self->WaitForRoom(sizeof self->m_readScratch, wakeOwed)
+                                 : sizeof self->m_readScratch;
+                    if (max == 0) {
+                        break;  // asked to stop while waiting for room
+                    }
+                    ReadDriverBytes(port, &self->m_ovRead, self->m_readScratch, max, &n,
                                     wakeOwed ? self->m_rxArrived : nullptr, wakeOwed);
-                    if (n > 0) {
-                        const RingWake wake = self->StoreChunk(self->m_readScratch, n);
+                    // A chunk the ring cannot take whole (another thread stored or the ring
+                    // shrank meanwhile) is stored in pieces as room comes.
+                    for (unsigned long at = 0; at < n;) {
+                        unsigned long stored = n - at;
+                        const RingWake wake =
+                            self->StoreChunk(self->m_readScratch + at, n - at,
+                                             self->m_backPressure.load() != 0, &stored);
                         wakeOwed = wakeOwed || wake == RingWake::Later;
                         if (wake == RingWake::Now) {
                             SetEvent(self->m_rxArrived);
                             wakeOwed = false;
+                        }
+                        at += stored;
+                        if (at < n && self->WaitForRoom(n - at, wakeOwed) == 0) {
+                            break;
                         }
                     }
                 } while (n > 0 && self->m_threadRun);
@@ -202,6 +219,46 @@ void CComms::CommThread(void* object) {
     // The last access to the object: Deinstall may release it as soon as it sees this.
     self->m_thread = 0;
     EndThread();
+}
+
+unsigned long CComms::WaitForRoom(unsigned long max, bool& wakeOwed) {
+    bool counted = false;  // in m_roomWaiters
+    for (;;) {
+        HANDLE room = nullptr;
+        EnterCriticalSection(&m_cs);
+        if (counted) {
+            --m_roomWaiters;
+            counted = false;
+        }
+        const unsigned long free = FreeSlots(max);
+        if (free > 0 || m_backPressure.load() == 0 || !m_threadRun) {
+            LeaveCriticalSection(&m_cs);
+            if (!m_threadRun) {
+                return 0;
+            }
+            return m_backPressure.load() == 0 || free > max ? max : free;
+        }
+        if (m_rxRoom.load() == nullptr) {
+            m_rxRoom = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        }
+        room = m_rxRoom.load();
+        // Reset under the lock: room made after this look always wakes the wait.
+        if (room != nullptr && ResetEvent(room)) {
+            ++m_roomWaiters;
+            counted = true;
+        }
+        LeaveCriticalSection(&m_cs);
+        // A ring read may be asleep until the drain ends: it must not wait behind bytes that
+        // stay in the driver until it has read.
+        if (wakeOwed) {
+            SetEvent(m_rxArrived);
+            wakeOwed = false;
+        }
+        // Deinstall clears the run flag before it sets the event, so a stop is never missed.
+        if (!counted || WaitForSingleObject(room, INFINITE) == WAIT_FAILED) {
+            Sleep(kFailedWaitPauseMs);  // no event to wait on: look again later
+        }
+    }
 }
 
 int CComms::ReadFromSys(unsigned char* buffer, unsigned long max, unsigned long* count) {

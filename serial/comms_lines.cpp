@@ -35,9 +35,14 @@ int Bit(unsigned long value, DWORD bit) {
 
 // Each line operation first opens a closed port, as Write does.
 
+// Under RTS/CTS flow control RTS is the driver's: a change by hand would fight the handshake.
+
 int CComms::SetRTS() {
     if (OpenOnDemand() != CERR_NONE) {
         return CERR_NOT_OPEN;
+    }
+    if (m_flowControl == COMMS_FLOW_RTS_CTS) {
+        return kSetRts.failure;
     }
     return ChangeLine(m_hComm, kSetRts, m_rts);
 }
@@ -45,6 +50,9 @@ int CComms::SetRTS() {
 int CComms::ResetRTS() {
     if (OpenOnDemand() != CERR_NONE) {
         return CERR_NOT_OPEN;
+    }
+    if (m_flowControl == COMMS_FLOW_RTS_CTS) {
+        return kClearRts.failure;
     }
     return ChangeLine(m_hComm, kClearRts, m_rts);
 }
@@ -105,6 +113,14 @@ int CComms::IsCts() {
 
 int CComms::IsDsr() {
     return Bit(m_modemStatus, MS_DSR_ON);
+}
+
+int CComms::IsRing() {
+    return Bit(m_modemStatus, MS_RING_ON);
+}
+
+int CComms::IsDcd() {
+    return Bit(m_modemStatus, MS_RLSD_ON);
 }
 
 int CComms::GetErrors() {

@@ -3,13 +3,14 @@
 
 #include "comms.h"
 #include "line_config.h"
+#include "port_query.h"
 
 using namespace commapi;
 
 namespace {
 
 constexpr DWORD kQueueSize = 4096;
-constexpr int kMaxPorts = 255;
+constexpr int kMaxPorts = comms_detail::kMaxPortNumber;
 
 // Transfers are limited to what one platform call can carry; a larger request shows up as a
 // partial result instead of a silently truncated count.
@@ -76,7 +77,7 @@ int CComms::Init() {
         return CERR_GET_STATE;
     }
     ApplyLineSettings(dcb, LineSettings{m_nBaud, m_nDataBits, m_nParity, m_nStopBits, m_rtsControl,
-                                        m_dtrControl});
+                                        m_dtrControl, m_flowControl});
     if (!SetCommState(m_hComm, &dcb)) {
         return CERR_SET_STATE;
     }
@@ -90,7 +91,7 @@ int CComms::ChangeBaudRate(unsigned long baud) {
     }
     m_nBaud = baud;
     ApplyLineSettings(dcb, LineSettings{m_nBaud, m_nDataBits, m_nParity, m_nStopBits, m_rtsControl,
-                                        m_dtrControl});
+                                        m_dtrControl, m_flowControl});
     if (!SetCommState(m_hComm, &dcb)) {
         return CERR_SET_STATE;
     }
@@ -216,9 +217,14 @@ int CComms::Deinstall() {
             // the reader began for bytes that a purge took away meanwhile would wait for bytes
             // that never come, so pending reads are aborted too, again at every look, since the
             // reader may begin one just after an abort.
+            // A reader held back by a full ring waits for room instead: it is woken at every
+            // look as well, for the same reason.
             SetCommMask(m_hComm, 0);
             while (m_thread != 0) {
                 PurgeComm(m_hComm, PURGE_RXABORT);
+                if (const HANDLE room = m_rxRoom.load()) {
+                    SetEvent(room);
+                }
                 Sleep(1);
             }
             m_asyncMode = 0;
@@ -250,7 +256,17 @@ int CComms::Deinstall() {
         CloseHandle(m_rxArrived);
         m_rxArrived = nullptr;
     }
+    if (m_rxReady != nullptr) {
+        // Ends a wait in progress in the caller's event loop before the handle goes.
+        SetEvent(m_rxReady);
+        CloseHandle(m_rxReady);
+        m_rxReady = nullptr;
+    }
     m_rxWaiters = 0;
+    if (const HANDLE room = m_rxRoom.exchange(nullptr)) {
+        CloseHandle(room);
+    }
+    m_roomWaiters = 0;
     m_numWritten = 0;
     m_numRead = 0;
     m_hwnd = nullptr;
@@ -321,12 +337,8 @@ int CComms::ListCommPorts(int* ports, int capacity) {
     }
     int found = 0;
     for (int n = 1; n <= kMaxPorts && found < capacity - 1; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, n <= 9 ? "COM%d" : "\\\\.\\COM%d", n);
         // Asked without opening where the platform can: an open toggles DTR and RTS.
-        const DWORD error = QueryCommPortA(name);
-        if (error == ERROR_SUCCESS || error == ERROR_ACCESS_DENIED ||
-            error == ERROR_SHARING_VIOLATION) {
+        if (comms_detail::QueryPortState(n) != comms_detail::PortState::Missing) {
             ports[found++] = n;
         }
     }

@@ -72,7 +72,11 @@ void CComms::Enqueue(const unsigned char* data, unsigned long count) {
     }
 }
 
-CComms::RingWake CComms::StoreChunk(const unsigned char* data, unsigned long count) {
+CComms::RingWake CComms::StoreChunk(const unsigned char* data, unsigned long count, bool fitOnly,
+                                    unsigned long* stored) {
+    if (stored != nullptr) {
+        *stored = 0;
+    }
     // Enqueue is public: bytes promised without a source are refused rather than read from null.
     if (!RingActive(m_asyncMode, m_csReady) || (data == nullptr && count > 0)) {
         return RingWake::None;
@@ -80,6 +84,18 @@ CComms::RingWake CComms::StoreChunk(const unsigned char* data, unsigned long cou
     RingWake wake = RingWake::None;
     {
         RingLock lock(&m_cs);
+        if (fitOnly && m_rxBuffer != nullptr) {
+            // Held back rather than overrun: the caller keeps the rest until there is room.
+            const unsigned long slots = m_rxSize - 1;
+            const unsigned long free = slots - UnreadBytes(m_rxHasData, m_rxHead, m_rxTail, slots);
+            count = count < free ? count : free;
+        }
+        if (stored != nullptr) {
+            *stored = count;
+        }
+        if (fitOnly && count == 0) {
+            return RingWake::None;
+        }
         if (m_rxBuffer != nullptr && count > 0) {
             const unsigned long slots = m_rxSize - 1;
             const auto tail = static_cast<unsigned long>(m_rxTail - m_rxBuffer);
@@ -101,7 +117,11 @@ CComms::RingWake CComms::StoreChunk(const unsigned char* data, unsigned long cou
             CopyIn(m_rxBuffer, slots, (tail + (count - kept)) % slots, data + (count - kept), kept);
             m_rxTail = m_rxBuffer + (tail + count % slots) % slots;
             m_rxHasData = 1;
-            if (count >= firstFull) {
+            if (m_rxReady != nullptr && unread == 0) {
+                SetEvent(m_rxReady);  // the event loop's handle follows the ring's state
+            }
+            // A ring filled without overrunning it is no overload: the writer waits instead.
+            if (count >= firstFull && !fitOnly) {
                 if (const HWND window = m_hwnd.load()) {
                     const UINT overload = m_wmBufferOverload.load();
                     for (unsigned long n = 1 + (count - firstFull) / slots; n > 0; --n) {
@@ -144,6 +164,9 @@ unsigned long CComms::TakeFromRing(unsigned char* buffer, unsigned long max) {
     m_rxPeek = m_rxHead;
     if (m_rxHead == m_rxTail) {
         m_rxHasData = 0;
+        if (m_rxReady != nullptr) {
+            ResetEvent(m_rxReady);
+        }
     }
     return taken;
 }
@@ -161,6 +184,8 @@ void CComms::ReadQueue(unsigned char* buffer, unsigned long max, unsigned long& 
     for (;;) {
         HANDLE arrived = nullptr;
         DWORD leftMs = 0;
+        bool roomWake = false;
+        bool done = false;
         {
             RingLock lock(&m_cs);
             if (waiting) {
@@ -168,23 +193,25 @@ void CComms::ReadQueue(unsigned char* buffer, unsigned long max, unsigned long& 
                 waiting = false;
             }
             count = TakeFromRing(buffer, max);
-            if (count > 0 || wait == 0) {
-                return;
-            }
-            leftMs = forever ? INFINITE : MsUntil(deadline);
-            if (leftMs == 0) {
-                return;
-            }
+            roomWake = count > 0 && RoomWakeDue();
+            leftMs = count > 0 || wait == 0 ? 0 : forever ? INFINITE : MsUntil(deadline);
+            done = leftMs == 0;
             // Sleeps until a store or the time-out instead of looking every millisecond. The
             // event is reset under the lock, so a store after this look always wakes the wait.
-            if (m_rxArrived == nullptr) {
+            if (!done && m_rxArrived == nullptr) {
                 m_rxArrived = CreateEventA(nullptr, TRUE, FALSE, nullptr);
             }
-            if (m_rxArrived != nullptr && ResetEvent(m_rxArrived)) {
+            if (!done && m_rxArrived != nullptr && ResetEvent(m_rxArrived)) {
                 arrived = m_rxArrived;
                 ++m_rxWaiters;
                 waiting = true;
             }
+        }
+        if (roomWake) {
+            SetEvent(m_rxRoom.load());
+        }
+        if (done) {
+            return;
         }
         if (arrived == nullptr || WaitForSingleObject(arrived, leftMs) == WAIT_FAILED) {
             Sleep(1);  // no event to wait on: look again shortly
@@ -240,9 +267,19 @@ void CComms::FlushReceiveBuffer() {
     if (!RingActive(m_asyncMode, m_csReady)) {
         return;
     }
-    RingLock lock(&m_cs);
-    m_rxHead = m_rxTail = m_rxPeek = m_rxBuffer;
-    m_rxHasData = 0;
+    bool roomWake = false;
+    {
+        RingLock lock(&m_cs);
+        m_rxHead = m_rxTail = m_rxPeek = m_rxBuffer;
+        m_rxHasData = 0;
+        if (m_rxReady != nullptr) {
+            ResetEvent(m_rxReady);
+        }
+        roomWake = RoomWakeDue();
+    }
+    if (roomWake) {
+        SetEvent(m_rxRoom.load());
+    }
 }
 
 int CComms::SetBufferSize(unsigned long size) {
@@ -263,8 +300,16 @@ int CComms::SetBufferSize(unsigned long size) {
     m_rxSize = size + 1;
     m_rxHead = m_rxTail = m_rxPeek = m_rxBuffer;
     m_rxHasData = 0;
+    if (m_rxReady != nullptr) {
+        ResetEvent(m_rxReady);
+    }
+    bool roomWake = false;
     if (active) {
+        roomWake = RoomWakeDue();
         LeaveCriticalSection(&m_cs);
+    }
+    if (roomWake) {
+        SetEvent(m_rxRoom.load());
     }
     delete[] old;
     return storage != nullptr ? CERR_NONE : CERR_NO_BUFFER;
@@ -292,4 +337,36 @@ unsigned long CComms::GetRingBytesLost() {
 
 void CComms::ResetRingBytesLost() {
     m_ringBytesLost.store(0, std::memory_order_relaxed);
+}
+
+int CComms::SetReceiveBackPressure(int enable) {
+    m_backPressure = enable != 0 ? 1 : 0;
+    if (!enable && RingActive(m_asyncMode, m_csReady)) {
+        // A reader waiting for room goes back to storing at once, by the overrun rules.
+        bool roomWake = false;
+        {
+            RingLock lock(&m_cs);
+            roomWake = m_roomWaiters > 0;
+        }
+        if (roomWake) {
+            SetEvent(m_rxRoom.load());
+        }
+    }
+    return CERR_NONE;
+}
+
+int CComms::GetReceiveBackPressure() const {
+    return m_backPressure.load() != 0 ? 1 : 0;
+}
+
+unsigned long CComms::FreeSlots(unsigned long max) const {
+    if (m_rxBuffer == nullptr) {
+        return max;
+    }
+    const unsigned long slots = m_rxSize - 1;
+    return slots - UnreadBytes(m_rxHasData, m_rxHead, m_rxTail, slots);
+}
+
+bool CComms::RoomWakeDue() const {
+    return m_roomWaiters > 0 && FreeSlots(1) > 0;
 }

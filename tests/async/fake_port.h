@@ -34,6 +34,15 @@ protected:
         return true;
     }
 
+    // The modem lines the fake port reports from now on; failRead makes reading them fail.
+    static void SetModemStatus(commapi::DWORD bits, bool failRead = false) {
+        auto lock = fake::Lock();
+        fake::S().ports[kFakePort].modemStatus = bits;
+        if (failRead) {
+            fake::S().fail = {"GetCommModemStatus"};
+        }
+    }
+
     static fake::Device Device() {
         auto lock = fake::Lock();
         return fake::S().ports.at(kFakePort);

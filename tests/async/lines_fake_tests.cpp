@@ -147,20 +147,13 @@ TEST_F(LineStatus, ModemStatusBits) {
     const DWORD cases[] = {0, MS_CTS_ON, MS_DSR_ON, MS_CTS_ON | MS_DSR_ON | MS_RING_ON};
     for (DWORD bits : cases) {
         SCOPED_TRACE(bits);
-        {
-            auto lock = fake::Lock();
-            fake::S().ports[kFakePort].modemStatus = bits;
-        }
+        SetModemStatus(bits);
         EXPECT_EQ(port.GetModemStatus(), CERR_NONE);
         EXPECT_EQ(port.IsCts(), (bits & MS_CTS_ON) ? 1 : 0);
         EXPECT_EQ(port.IsDsr(), (bits & MS_DSR_ON) ? 1 : 0);
     }
     // A failed refresh or a closed port keeps the last value.
-    {
-        auto lock = fake::Lock();
-        fake::S().ports[kFakePort].modemStatus = 0;
-        fake::S().fail = {"GetCommModemStatus"};
-    }
+    SetModemStatus(0, true);
     EXPECT_EQ(port.GetModemStatus(), CERR_MODEM_STATUS);
     EXPECT_EQ(port.IsCts(), 1);
     port.Deinstall();

@@ -1,5 +1,7 @@
 #include "fake_comm_api.h"
 
+#include "platform/port_description.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -338,6 +340,27 @@ DWORD GetLastError() {
 
 void SetLastError(DWORD error) {
     t_lastError = error;
+}
+
+void DescribeCommPort(int number, CommPortDetails& details) {
+    auto lock = Lock();
+    Call call = Named("DescribeCommPort");
+    call.a = static_cast<DWORD>(number);
+    if (Record(call)) {
+        return;
+    }
+    auto it = g_state.ports.find(number);
+    if (it == g_state.ports.end()) {
+        return;
+    }
+    const CommPortDetails& described = it->second.described;
+    details.usb = described.usb;
+    details.vendorId = described.vendorId;
+    details.productId = described.productId;
+    details.serialNumber = described.serialNumber;
+    details.manufacturer = described.manufacturer;
+    details.product = described.product;
+    details.description = described.description;
 }
 
 DWORD QueryDosDeviceA(const char* deviceName, char* targetPath, DWORD max) {
@@ -731,10 +754,66 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
         case CLRDTR:
             device->dtr = function == SETDTR;
             return TRUE;
+        case SETBREAK:
+        case CLRBREAK:
+            device->breakOn = function == SETBREAK;
+            return TRUE;
         default:
             t_lastError = ERROR_INVALID_PARAMETER;
             return FALSE;
     }
+}
+
+BOOL SetCommBreak(HANDLE handle) {
+    auto lock = Lock();
+    Device* device = Enter(Named("SetCommBreak", handle), handle);
+    if (device == nullptr) {
+        return FALSE;
+    }
+    device->breakOn = true;
+    return TRUE;
+}
+
+BOOL ClearCommBreak(HANDLE handle) {
+    auto lock = Lock();
+    Device* device = Enter(Named("ClearCommBreak", handle), handle);
+    if (device == nullptr) {
+        return FALSE;
+    }
+    device->breakOn = false;
+    return TRUE;
+}
+
+HANDLE CreateWaitableEventA() {
+    auto lock = Lock();
+    const std::size_t at = g_state.calls.size();
+    if (Record(Named("CreateWaitableEventA"))) {
+        return nullptr;
+    }
+    HANDLE handle = fake::NewHandle(fake::Kind::Event, 0);
+    g_state.calls[at].handle = handle;
+    return handle;
+}
+
+std::intptr_t GetEventWaitHandle(HANDLE event) {
+    auto lock = Lock();
+    if (Record(Named("GetEventWaitHandle", event)) || fake::EventOf(event) == nullptr) {
+        return -1;
+    }
+    return reinterpret_cast<std::intptr_t>(event);
+}
+
+std::intptr_t GetPortWaitHandle(HANDLE port) {
+    auto lock = Lock();
+    if (Record(Named("GetPortWaitHandle", port))) {
+        return -1;
+    }
+    const int number = fake::PortOfLocked(port);
+    if (number == 0) {
+        t_lastError = ERROR_INVALID_HANDLE;
+        return -1;
+    }
+    return number;
 }
 
 BOOL GetCommModemStatus(HANDLE handle, DWORD* status) {

@@ -25,6 +25,9 @@
 //   pends; GetOverlappedResult then waits until enough input has been fed, or PurgeComm with
 //   PURGE_RXABORT or CloseHandle ends it with ERROR_OPERATION_ABORTED. State::beforeRead runs
 //   under the lock just before a read takes its bytes (e.g. to empty the input in between).
+// - DescribeCommPort hands out what Device::described holds, for any present port.
+// - CreateWaitableEventA makes an ordinary event; GetEventWaitHandle returns its handle value
+//   (so a test can look at it with WaitForSingleObject), GetPortWaitHandle the port's number.
 // - Locks are real recursive mutexes, BeginThread starts a real thread, Sleep really sleeps,
 //   PostMessageA calls the target.
 //
@@ -44,6 +47,7 @@
 #include <string>
 #include <vector>
 
+#include "comms_ports.h"
 #include "platform/comm_api.h"
 
 namespace fake {
@@ -77,9 +81,12 @@ struct Device {
     DWORD modemStatus = 0;              // GetCommModemStatus
     bool rts = false;                   // EscapeCommFunction SETRTS / CLRRTS
     bool dtr = false;                   // EscapeCommFunction SETDTR / CLRDTR
+    bool breakOn = false;  // SetCommBreak / ClearCommBreak, EscapeCommFunction SETBREAK / CLRBREAK
     bool open = false;
     int opens = 0;  // successful CreateFileA calls
     DWORD mask = 0;
+    // DescribeCommPort copies usb, the ids, the texts and the description from here.
+    CommPortDetails described;
 };
 
 struct State {

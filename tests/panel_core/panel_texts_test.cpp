@@ -81,4 +81,34 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemCase{"NoDevice", 7, "", "", "COM7"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct AdapterCase {
+    const char* name;
+    bool usb;
+    const char* product;
+    const char* description;
+    const char* text;
+};
+
+class PortAdapterTextTest : public ::testing::TestWithParam<AdapterCase> {};
+
+TEST_P(PortAdapterTextTest, NamesOnlyUsbAdapters) {
+    CommPortDetails port;
+    port.number = 33;
+    port.device = "/dev/ttyUSB0";
+    port.usb = GetParam().usb;
+    port.product = GetParam().product;
+    port.description = GetParam().description;
+    EXPECT_EQ(PortAdapterText(port), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, PortAdapterTextTest,
+                         ::testing::Values(AdapterCase{"Product", true, "FT232R USB UART",
+                                                       "FT232R USB UART (FTDI)", "FT232R USB UART"},
+                                           AdapterCase{"NoProduct", true, "",
+                                                       "Prolific USB serial adapter",
+                                                       "Prolific USB serial adapter"},
+                                           AdapterCase{"BuiltIn", false, "", "16550A UART", ""},
+                                           AdapterCase{"Pty", false, "", "pseudo-terminal", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

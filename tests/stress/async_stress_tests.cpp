@@ -1,7 +1,9 @@
-// An asynchronous CComms over a pty under concurrent use: ring readers, writes, purges, peeks
-// and ring resizes at random moments while bytes stream in, every byte checked by its place in
-// the sequence; and closes from another thread while the reader drains.
+// An asynchronous CComms over a pty under concurrent use: ring readers, writes, purges, peeks,
+// ring resizes and back-pressure switched on and off at random moments while bytes stream in,
+// every byte checked by its place in the sequence; lossless receive under readers that stall;
+// and closes from another thread while the reader drains or waits for room.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@
 
 #include "comms.h"
 #include "pty_port.h"
+#include "stoppable_write.h"
 #include "stress_env.h"
 
 using namespace commapi;
@@ -34,9 +37,12 @@ public:
     void PostCommMessage(UINT message, WPARAM, LPARAM) noexcept override {
         if (message == WM_COMM_RXCHAR) {
             ++chunks;
+        } else if (message == WM_COMM_BUFFER_OVERLOAD) {
+            ++overloads;
         }
     }
     std::atomic<long> chunks{0};
+    std::atomic<long> overloads{0};
 };
 
 // The ring read itself: Read keeps its count in the object, so only one thread may use it at a
@@ -57,25 +63,13 @@ std::vector<unsigned char> Sequence(unsigned& next, std::size_t count) {
     return bytes;
 }
 
-// Writes everything to the pty master, giving up only when told to stop: a port that is closed
-// or stuck must not hold the test in a write to a full pty.
-void WriteAll(int master, const std::vector<unsigned char>& bytes, const std::atomic<bool>& stop) {
-    std::size_t done = 0;
-    while (done < bytes.size() && !stop.load()) {
-        pollfd p{master, POLLOUT, 0};
-        if (poll(&p, 1, 10) <= 0) {
-            continue;
-        }
-        const ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        }
-    }
-}
-
 class AsyncStress : public ::testing::Test {
 protected:
-    void SetUp() override { pty = std::make_unique<PtyPort>(dir, kComNumber); }
+    void SetUp() override {
+        pty = std::make_unique<PtyPort>(dir, kComNumber);
+        // WriteAll writes only what the pty takes: a reader held back must not block it.
+        fcntl(pty->master(), F_SETFL, fcntl(pty->master(), F_GETFL) | O_NONBLOCK);
+    }
 
     // Opens the port and waits until its reader is past the start delay, then empties the ring.
     void Open(CComms& port) {
@@ -106,6 +100,9 @@ TEST_F(AsyncStress, ConcurrentReadersWritesPurgesPeeksAndResizes) {
     RingPort port(1);
     ASSERT_NO_FATAL_FAILURE(Open(port));
     port.SetAsyncTimeOut(20);
+    // Asked for, so every store, read, purge and resize below also keeps the event-loop handle.
+    const std::intptr_t ready = port.GetWaitHandle();
+    ASSERT_GE(ready, 0);
     std::atomic<bool> done{false};
     // Bumped before each purge or resize, so a reader that sees it unchanged across its read
     // knows that no such loss touched the bytes it got.
@@ -116,7 +113,7 @@ TEST_F(AsyncStress, ConcurrentReadersWritesPurgesPeeksAndResizes) {
         std::mt19937_64 g = stress::Generator(0);
         unsigned next = 0;
         while (!done.load()) {
-            WriteAll(pty->master(), Sequence(next, stress::Uniform(g, 1, 512)), done);
+            WriteUntilStopped(pty->master(), Sequence(next, stress::Uniform(g, 1, 512)), done);
             std::this_thread::sleep_for(std::chrono::microseconds(stress::Uniform(g, 0, 2000)));
         }
     });
@@ -167,7 +164,12 @@ TEST_F(AsyncStress, ConcurrentReadersWritesPurgesPeeksAndResizes) {
         std::mt19937_64 g = stress::Generator(20);
         for (stress::Clock clock; clock.Running();) {
             std::this_thread::sleep_for(std::chrono::microseconds(stress::Uniform(g, 0, 20000)));
-            switch (stress::Uniform(g, 0, 3)) {
+            switch (stress::Uniform(g, 0, 4)) {
+                case 3:
+                    // Turned on, the reader waits for room whenever the readers fall behind;
+                    // turned off, it overruns again.
+                    EXPECT_EQ(port.SetReceiveBackPressure(stress::Uniform(g, 0, 1)), CERR_NONE);
+                    break;
                 case 0:
                     ++losses;
                     EXPECT_EQ(port.PurgeRcvBuffer(), CERR_NONE);
@@ -223,6 +225,91 @@ TEST_F(AsyncStress, ConcurrentReadersWritesPurgesPeeksAndResizes) {
         got.insert(got.end(), scratch, scratch + count);
     }
     EXPECT_EQ(got, last);
+    pollfd entry{static_cast<int>(ready), POLLIN, 0};
+    EXPECT_EQ(poll(&entry, 1, 0), 0) << "the wait handle is ready with the ring read empty";
+    EXPECT_EQ(port.Deinstall(), CERR_NONE);
+}
+
+// Back-pressure on, one ring reader that stalls at random, and peeks, counts and writes beside
+// it: every byte of the stream arrives once and in order, and nothing is reported lost.
+TEST_F(AsyncStress, LosslessReceiveWithAStallingReader) {
+    STRESS_TRACE();
+    RingPort port(1);
+    port.SetReceiveBackPressure(1);
+    ASSERT_NO_FATAL_FAILURE(Open(port));
+    port.SetAsyncTimeOut(20);
+    std::atomic<bool> done{false};
+    std::atomic<unsigned> sent{0};
+    std::thread sender([&] {
+        std::mt19937_64 g = stress::Generator(0);
+        unsigned next = 0;
+        while (!done.load()) {
+            sent += static_cast<unsigned>(WriteUntilStopped(
+                pty->master(), Sequence(next, stress::Uniform(g, 1, 4096)), done));
+        }
+    });
+    std::atomic<long> strays{0};
+    std::thread peeker([&] {
+        std::mt19937_64 g = stress::Generator(1);
+        while (!done.load()) {
+            unsigned char byte = 0;
+            if (port.PeekChar(&byte) == CERR_NONE && byte >= kCycle) {
+                ++strays;
+            }
+            port.BytesInReceiveBuffer();
+            std::this_thread::sleep_for(std::chrono::microseconds(stress::Uniform(g, 0, 500)));
+        }
+    });
+    std::thread writer([&] {
+        std::mt19937_64 g = stress::Generator(2);
+        unsigned next = 0;
+        while (!done.load()) {
+            const std::vector<unsigned char> out = Sequence(next, stress::Uniform(g, 1, 64));
+            port.Write(out.data(), out.size());
+            std::this_thread::sleep_for(std::chrono::microseconds(stress::Uniform(g, 0, 3000)));
+        }
+    });
+    std::thread farEnd([&] {
+        while (!done.load()) {
+            pty->Drain(5);
+        }
+    });
+    std::mt19937_64 g = stress::Generator(3);
+    std::vector<unsigned char> buffer(5000);
+    unsigned received = 0;
+    auto take = [&] {
+        unsigned long count = 0;
+        port.TakeFromRing(buffer.data(), static_cast<unsigned long>(stress::Uniform(g, 1, 5000)),
+                          count);
+        for (unsigned long i = 0; i < count; ++i, ++received) {
+            if (buffer[i] != received % kCycle) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (stress::Clock clock; clock.Running();) {
+        ASSERT_TRUE(take()) << "byte " << received << " out of sequence";
+        if (stress::Uniform(g, 0, 9) == 0) {
+            // A stall long enough for the ring and the driver to fill.
+            std::this_thread::sleep_for(std::chrono::milliseconds(stress::Uniform(g, 1, 30)));
+        }
+    }
+    done = true;
+    sender.join();
+    peeker.join();
+    writer.join();
+    farEnd.join();
+    // What is still on its way arrives too.
+    const auto giveUp = SteadyClock::now() + 20s;
+    while (received < sent.load() && SteadyClock::now() < giveUp) {
+        ASSERT_TRUE(take()) << "byte " << received << " out of sequence";
+    }
+    EXPECT_EQ(received, sent.load());
+    EXPECT_GT(received, 0u);
+    EXPECT_EQ(strays.load(), 0) << "a byte that was never sent";
+    EXPECT_EQ(port.GetRingBytesLost(), 0u);
+    EXPECT_EQ(target.overloads.load(), 0);
     EXPECT_EQ(port.Deinstall(), CERR_NONE);
 }
 
@@ -236,7 +323,7 @@ TEST_F(AsyncStress, DeinstallFromAnotherThreadWhileBytesStream) {
     std::thread sender([&] {
         unsigned next = 0;
         while (!done.load()) {
-            WriteAll(pty->master(), Sequence(next, 256), done);
+            WriteUntilStopped(pty->master(), Sequence(next, 256), done);
             pty->Drain(1);  // what the port sends back is of no interest here
         }
     });
@@ -245,6 +332,8 @@ TEST_F(AsyncStress, DeinstallFromAnotherThreadWhileBytesStream) {
         CComms port(1);
         port.CurrPort(kComNumber - 1);
         port.SetHWND(&target);
+        // Nobody reads here: with back-pressure the reader soon waits for room in a full ring.
+        port.SetReceiveBackPressure(stress::Uniform(g, 0, 1));
         ASSERT_EQ(port.Initialize(), CERR_NONE) << "round " << rounds;
         std::this_thread::sleep_for(std::chrono::milliseconds(stress::Uniform(g, 0, 1300)));
         std::future<int> closed =

@@ -12,6 +12,7 @@
 
 #include "com_ports_dlg.h"
 #include "dialog_units.h"
+#include "fake_sysfs.h"
 #include "modal_watcher.h"
 #include "pty_port.h"
 #include "ui_test_support.h"
@@ -69,6 +70,21 @@ TEST_F(ComPortsDlgTest, ListsPresentPortsInIncreasingOrderWithTheirDevices) {
     EXPECT_EQ(list->item(RowOf(dialog, 101))->text().toStdString(),
               "COM101: " + m_three.slavePath());
     EXPECT_EQ(list->item(RowOf(dialog, 255))->toolTip().toStdString(), m_four.slavePath());
+}
+
+TEST_F(ComPortsDlgTest, UsbAdapterIsNamedByItsProductText) {
+    FakeSysfs sysfs;
+    sysfs.AddUsbTty(
+        "ttyUSB0", "1-2",
+        {{"idVendor", "0403"}, {"manufacturer", "FTDI"}, {"product", "FT232R USB UART"}});
+    sysfs.IndexDevice(m_three.slavePath(), "ttyUSB0");
+    CComPortsDlg dialog;
+    dialog.show();
+    ASSERT_GE(RowOf(dialog, 101), 0);
+    EXPECT_EQ(PortList(dialog)->item(RowOf(dialog, 101))->text().toStdString(),
+              "COM101: " + m_three.slavePath() + " (FT232R USB UART)");
+    EXPECT_EQ(PortList(dialog)->item(RowOf(dialog, 98))->text().toStdString(),
+              "COM98: " + m_two.slavePath());
 }
 
 class CurrentPortTest : public ComPortsDlgTest, public ::testing::WithParamInterface<int> {};

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "comms.h"
@@ -104,17 +105,22 @@ TEST_F(AsyncReaderOverWin32, DeliversEachChunkInOrderWithOneNotification) {
     ASSERT_EQ(m_window.Discard(WM_COMM_RXCHAR), 0) << "a notification without bytes";
     Send('G');
 
-    // 3: the chunks.
+    // 3: the chunks. The event-loop handle is signalled while the ring holds bytes, and only
+    // then: each chunk is echoed before the next is sent, so reading it empties the ring.
+    const auto ready = reinterpret_cast<HANDLE>(m_comms.GetWaitHandle());
+    ASSERT_NE(reinterpret_cast<std::intptr_t>(ready), -1);
     for (unsigned long i = 0; i < kChunkSizes.size(); ++i) {
         const std::vector<unsigned char> expected = ChunkBytes(i);
         std::vector<unsigned char> received;
         int notifications = 0;
         while (received.size() < expected.size() && !HasFatalFailure()) {
+            EXPECT_EQ(WaitForSingleObject(ready, kWaitLimitMs), WAIT_OBJECT_0) << "chunk " << i;
             const std::vector<unsigned char> part = NextChunk();
             ASSERT_FALSE(part.empty()) << "chunk " << i;
             received.insert(received.end(), part.begin(), part.end());
             ++notifications;
         }
+        EXPECT_EQ(WaitForSingleObject(ready, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "chunk " << i;
         EXPECT_EQ(notifications, 1) << "chunk " << i << " of " << expected.size() << " bytes";
         EXPECT_EQ(received, expected) << "chunk " << i;
         Send(received);

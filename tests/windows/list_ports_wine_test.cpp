@@ -1,6 +1,7 @@
-// CComms::ListCommPorts over the Win32 device namespace. The driver maps the ports named in
-// COMMS_TEST_PRESENT_PORTS to ptys and leaves those in COMMS_TEST_ABSENT_PORTS unmapped or
-// pointing nowhere; the prefix may map further ports of the machine, which are not checked.
+// CComms::ListCommPorts and the port details over the Win32 device namespace. The driver maps the
+// ports named in COMMS_TEST_PRESENT_PORTS to ptys and leaves those in COMMS_TEST_ABSENT_PORTS
+// unmapped or pointing nowhere; the prefix may map further ports of the machine, which are not
+// checked.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "comms.h"
+#include "comms_ports.h"
 #include "test_ports.h"
 
 namespace {
@@ -56,6 +58,32 @@ TEST(ListCommPortsOverWin32, NoRoomWritesNothing) {
     EXPECT_EQ(CComms::ListCommPorts(ports, 0), 0);
     EXPECT_EQ(ports[0], -1);
     EXPECT_EQ(ports[1], -1);
+}
+
+// The setup API may know nothing of these ports (Wine lists no Ports class devices): they are
+// listed all the same, with their DOS device and a description.
+TEST(ListCommPortDetailsOverWin32, AgreesWithListCommPorts) {
+    const std::vector<int> listed = Listed(256);
+    const std::vector<CommPortDetails> details = ListCommPortDetails();
+    ASSERT_EQ(details.size(), listed.size());
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        EXPECT_EQ(details[i].number, listed[i]);
+        EXPECT_FALSE(details[i].device.empty()) << "COM" << listed[i];
+        EXPECT_FALSE(details[i].description.empty()) << "COM" << listed[i];
+    }
+}
+
+TEST(ListCommPortDetailsOverWin32, OnePortOrNone) {
+    const std::vector<int> present = PortListFromEnvironment("COMMS_TEST_PRESENT_PORTS");
+    const std::vector<int> absent = PortListFromEnvironment("COMMS_TEST_ABSENT_PORTS");
+    ASSERT_FALSE(present.empty());
+    ASSERT_FALSE(absent.empty());
+    CommPortDetails details;
+    ASSERT_TRUE(GetCommPortDetails(present.front(), &details));
+    EXPECT_EQ(details.number, present.front());
+    EXPECT_FALSE(details.busy);
+    EXPECT_FALSE(GetCommPortDetails(absent.front(), &details));
+    EXPECT_EQ(details.number, present.front()) << "an absent port leaves the details alone";
 }
 
 }  // namespace

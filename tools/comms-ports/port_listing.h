@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
-struct PortEntry {
-    int number;          // COM<number>
-    std::string device;  // what the name maps to; empty when the platform does not say
-    bool busy;           // another program or port object holds it
-};
+#include "comms_ports.h"
+
+// COM number, device, busy, and what the system says about the device.
+using PortEntry = CommPortDetails;
 
 // COM1 to COM255 in ascending order; on Linux no device is opened to find them.
 std::vector<PortEntry> ListPresentPorts();

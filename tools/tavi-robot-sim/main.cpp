@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "comms.h"
 #include "exit_signals.h"
 #include "headless_loop.h"
 #include "port_entry.h"
@@ -43,6 +44,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::printf("%s", SimHelpText(portsDirectory).c_str());
+        return 0;
+    }
+    if (options.version) {
+        std::printf("tavi-robot-sim %s\n", COMMS_VERSION_STRING);
         return 0;
     }
     if (!exitSignals.ok()) {

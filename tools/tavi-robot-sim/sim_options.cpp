@@ -23,6 +23,8 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, std::string& er
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--port" || arg.rfind("--port=", 0) == 0) {
@@ -57,6 +59,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, std::string& er
 
 std::string SimHelpText(const std::string& portsDirectory) {
     return "Usage: tavi-robot-sim [--port N] [--headless] [-qwindowgeometry GEOMETRY]\n"
+           "       tavi-robot-sim --help | --version\n"
            "\n"
            "A virtual Tavi robot on a pseudo-terminal. It publishes the pty as COM<N> (default\n"
            "COM1) in the serial port directory\n"
@@ -70,6 +73,7 @@ std::string SimHelpText(const std::string& portsDirectory) {
            "  --port N     publish as COM<N>, N from 1 to 255 (default 1)\n"
            "  --headless   no window: print one line per decoded command on standard output\n"
            "  --help       this text\n"
+           "  --version    print the program's version and exit\n"
            "  -qwindowgeometry WxH+X+Y\n"
            "               where the window opens (size, position or both)\n"
            "\n"

@@ -7,6 +7,7 @@ struct SimOptions {
     int port = 1;  // COM1, the panel's default preference
     bool headless = false;
     bool help = false;
+    bool version = false;
 };
 
 // false with error filled for a bad command line.

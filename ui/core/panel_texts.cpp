@@ -55,6 +55,13 @@ std::string PortItemText(int comPort, const std::string& device, const std::stri
     return text;
 }
 
+std::string PortAdapterText(const CommPortDetails& port) {
+    if (!port.usb) {
+        return {};
+    }
+    return port.product.empty() ? port.description : port.product;
+}
+
 std::string CannotOpenPortText(int comPort) {
     return "Cannot open COM port [" + PortName(comPort) + "]";
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "comms_ports.h"
+
 inline constexpr char kFrameTitle[] = "Tavi Robot Control Panel";
 
 // Menus: "&" marks the mnemonic, "\t" leads the shortcut's name.
@@ -47,6 +49,10 @@ std::string PortName(int comPort);
 
 // A port dialog item: "COM<n>: <device>", with the adapter's name in brackets when known.
 std::string PortItemText(int comPort, const std::string& device, const std::string& adapter);
+
+// The name a port dialog shows beside a USB adapter: its product text, else its description;
+// empty for any other port, which the device alone tells apart.
+std::string PortAdapterText(const CommPortDetails& port);
 
 // The heading of the box that reports a failed connection.
 std::string CannotOpenPortText(int comPort);

@@ -6,17 +6,9 @@
 #include <QShowEvent>
 #include <QString>
 
-#include "comms.h"
+#include "comms_ports.h"
 #include "dialog_units.h"
 #include "panel_texts.h"
-#include "port_adapter.h"
-#include "port_presence.h"
-
-namespace {
-
-constexpr int kMaxPorts = 256;
-
-}  // namespace
 
 CComPortsDlg::CComPortsDlg(QWidget* parent)
     : QDialog(parent),
@@ -88,18 +80,14 @@ bool CComPortsDlg::eventFilter(QObject* watched, QEvent* event) {
 bool CComPortsDlg::OnInitDialog() {
     m_portList.clear();
 
-    int ports[kMaxPorts] = {};
-    const int count = CComms::ListCommPorts(ports, kMaxPorts);
-
     int selection = -1;
-    for (int i = 0; i < count && i < kMaxPorts; ++i) {
-        const std::string device = PortDevicePath(ports[i]);
+    for (const CommPortDetails& port : ListCommPortDetails()) {
         const QString text =
-            QString::fromStdString(PortItemText(ports[i], device, UsbAdapterName(device)));
+            QString::fromStdString(PortItemText(port.number, port.device, PortAdapterText(port)));
         auto* item = new QListWidgetItem(text, &m_portList);
-        item->setData(Qt::UserRole, ports[i]);
-        item->setToolTip(QString::fromStdString(device));
-        if (ports[i] == m_comPort) {
+        item->setData(Qt::UserRole, port.number);
+        item->setToolTip(QString::fromStdString(port.device));
+        if (port.number == m_comPort) {
             selection = m_portList.row(item);
         }
     }

@@ -2,14 +2,24 @@
 
 #include <string>
 
-#include "comms.h"
+#include "comms_ports.h"
 #include "panel_resource_ids.h"
 #include "window_dpi.h"
 #include "panel_texts.h"
 
 namespace {
 
-constexpr int kMaxPorts = 256;
+// The library's texts are UTF-8; the list takes them as UTF-16 whatever the code page.
+std::wstring Wide(const std::string& text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    if (size <= 0) {
+        return std::wstring(text.begin(), text.end());
+    }
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), size);
+    wide.resize(static_cast<std::size_t>(size - 1));
+    return wide;
+}
 
 }  // namespace
 
@@ -49,18 +59,17 @@ INT_PTR CALLBACK CComPortsDlg::DialogProc(HWND dialog, UINT message, WPARAM wPar
 
 BOOL CComPortsDlg::OnInitDialog() {
     SendMessageA(m_portList, LB_RESETCONTENT, 0, 0);
-    int ports[kMaxPorts] = {};
-    const int count = CComms::ListCommPorts(ports, kMaxPorts);
     int selection = -1;
-    for (int i = 0; i < count; ++i) {
-        const std::string name = PortName(ports[i]);
+    for (const CommPortDetails& port : ListCommPortDetails()) {
+        // The DOS device behind a port says little on Windows: only the adapter's name follows.
+        const std::wstring text = Wide(PortItemText(port.number, "", PortAdapterText(port)));
         const LRESULT index =
-            SendMessageA(m_portList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+            SendMessageW(m_portList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
         if (index < 0) {
             continue;
         }
-        SendMessageA(m_portList, LB_SETITEMDATA, static_cast<WPARAM>(index), ports[i]);
-        if (ports[i] == m_comPort) {
+        SendMessageA(m_portList, LB_SETITEMDATA, static_cast<WPARAM>(index), port.number);
+        if (port.number == m_comPort) {
             selection = static_cast<int>(index);
         }
     }

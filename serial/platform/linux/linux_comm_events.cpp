@@ -1,7 +1,6 @@
 // SetCommMask and WaitCommEvent: a blocking wait for received bytes that a new mask ends.
 
 #include <poll.h>
-#include <sys/ioctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,11 +24,6 @@ void OfferEventWait(PortObject& port, HANDLE event) {
     }
 }
 
-bool BytesWaiting(int fd) {
-    int waiting = 0;
-    return ioctl(fd, FIONREAD, &waiting) == 0 && waiting > 0;
-}
-
 // Waits until a watched event happens or the mask changes; *mask gets what happened. With a
 // timeoutMs of 0 or more, ERROR_IO_PENDING says the time ran out first.
 DWORD WaitForCommEvent(PortObject& port, DWORD watched, unsigned generation, DWORD& happened,
@@ -48,6 +42,12 @@ DWORD WaitForCommEvent(PortObject& port, DWORD watched, unsigned generation, DWO
         if (port.maskGeneration.load() != generation) {
             return ERROR_SUCCESS;
         }
+        // Bytes taken in by an earlier wait and not read yet are there already; while a
+        // stream flows, the device is read first and polled only once it is found empty.
+        if (wantBytes && FillFlowingInput(port)) {
+            happened = EV_RXCHAR;
+            return ERROR_SUCCESS;
+        }
         int leftMs = -1;
         if (timeoutMs >= 0) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -61,11 +61,9 @@ DWORD WaitForCommEvent(PortObject& port, DWORD watched, unsigned generation, DWO
         if (waited == WaitResult::Woken) {
             continue;
         }
-        // A tty reports POLLIN only with bytes to read; only a hung-up line needs asking.
-        const bool trouble = (revents & (POLLHUP | POLLERR)) != 0;
-        const bool bytes = wantBytes && (revents & (POLLIN | POLLHUP | POLLERR)) &&
-                           (!trouble || BytesWaiting(port.fd));
-        if (bytes) {
+        // The bytes that ended the wait are taken in at once, so the count and the read that
+        // follow find them without asking the device. A hung-up line may still hold some.
+        if (wantBytes && (revents & (POLLIN | POLLHUP | POLLERR)) && FillInput(port)) {
             happened = EV_RXCHAR;
             return ERROR_SUCCESS;
         }

@@ -1,10 +1,12 @@
 // Events made by CreateEventA, and waiting on them.
 
 #include <linux/futex.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <ctime>
@@ -37,17 +39,47 @@ void WakeWord(std::atomic<std::uint32_t>& state, int count) {
 
 }  // namespace
 
-void EventObject::Set() {
+EventObject::~EventObject() {
+    if (pollFd >= 0) {
+        ::close(pollFd);
+    }
+}
+
+bool EventObject::Signal() {
     const std::uint32_t was = state.fetch_or(kSignalled, std::memory_order_acq_rel);
     if ((was & kSignalled) == 0 && (was & kSleepers) != 0) {
         // An auto-reset event lets one waiter through; waking more would only send the rest
         // back to sleep.
         WakeWord(state, manualReset ? INT_MAX : 1);
     }
+    return (was & kSignalled) == 0;
+}
+
+void EventObject::Set() {
+    if (pollFd < 0) {
+        Signal();
+        return;
+    }
+    std::lock_guard lock(pollMutex);
+    if (Signal()) {
+        const std::uint64_t one = 1;
+        // Only fails when the counter is full, which leaves the descriptor readable anyway.
+        [[maybe_unused]] const ssize_t ignored = ::write(pollFd, &one, sizeof one);
+    }
 }
 
 void EventObject::Reset() {
-    state.fetch_and(~kSignalled, std::memory_order_acq_rel);
+    if (pollFd < 0) {
+        state.fetch_and(~kSignalled, std::memory_order_acq_rel);
+        return;
+    }
+    std::lock_guard lock(pollMutex);
+    const std::uint32_t was = state.fetch_and(~kSignalled, std::memory_order_acq_rel);
+    if ((was & kSignalled) != 0) {
+        std::uint64_t count = 0;
+        // Empties the counter, so the descriptor stops being readable.
+        [[maybe_unused]] const ssize_t ignored = ::read(pollFd, &count, sizeof count);
+    }
 }
 
 void EventObject::Nudge() {
@@ -117,11 +149,17 @@ bool EventObject::Wait(DWORD milliseconds, const std::function<bool(DWORD left)>
 
 using namespace linux_detail;
 
-HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char*) {
+namespace {
+
+// A new event in the handle table; it owns descriptor (-1 for none) from here on.
+HANDLE RegisterNewEvent(bool manual, bool signalled, int descriptor) {
     std::shared_ptr<EventObject> event;
     try {
-        event = std::make_shared<EventObject>(manualReset != FALSE, initialState != FALSE);
+        event = std::make_shared<EventObject>(manual, signalled, descriptor);
     } catch (const std::bad_alloc&) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
         Fail(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
@@ -130,6 +168,33 @@ HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char*) {
         Fail(ERROR_NOT_ENOUGH_MEMORY);
     }
     return handle;
+}
+
+}  // namespace
+
+HANDLE CreateEventA(void*, BOOL manualReset, BOOL initialState, const char*) {
+    return RegisterNewEvent(manualReset != FALSE, initialState != FALSE, -1);
+}
+
+HANDLE CreateWaitableEventA() {
+    const int descriptor = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (descriptor < 0) {
+        Fail(ErrorFromErrno(errno));
+        return nullptr;
+    }
+    return RegisterNewEvent(true, false, descriptor);
+}
+
+std::intptr_t GetEventWaitHandle(HANDLE handle) {
+    std::shared_ptr<EventObject> event = FindEvent(handle);
+    if (!event) {
+        return -1;
+    }
+    if (event->pollFd < 0) {
+        Fail(ERROR_INVALID_HANDLE);
+        return -1;
+    }
+    return event->pollFd;
 }
 
 BOOL SetEvent(HANDLE handle) {

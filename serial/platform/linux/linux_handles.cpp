@@ -133,6 +133,11 @@ void SetLastError(DWORD error) {
     t_lastError = error;
 }
 
+std::intptr_t GetPortWaitHandle(HANDLE handle) {
+    std::shared_ptr<PortObject> port = FindPort(handle);
+    return port ? port->fd : -1;
+}
+
 BOOL CloseHandle(HANDLE handle) {
     std::shared_ptr<Object> object = Unregister(handle);
     if (!object) {

@@ -29,8 +29,16 @@ struct Object {
 struct PortObject;
 
 struct EventObject final : Object {
-    EventObject(bool manual, bool signalled)
-        : Object(Kind::Event), manualReset(manual), state(signalled ? kSignalled : 0) {}
+    // With a descriptor (an eventfd, owned from now on), the event keeps it readable exactly
+    // while signalled, for callers that wait in their own event loop.
+    EventObject(bool manual, bool signalled, int descriptor = -1)
+        : Object(Kind::Event),
+          manualReset(manual),
+          state(signalled ? kSignalled : 0),
+          pollFd(descriptor) {}
+    ~EventObject() override;
+    EventObject(const EventObject&) = delete;
+    EventObject& operator=(const EventObject&) = delete;
 
     void Set();
     void Reset();
@@ -51,7 +59,9 @@ struct EventObject final : Object {
 
     const bool manualReset;
     std::atomic<std::uint32_t> state;
-    std::mutex mutex;  // guards eventWaitPort
+    const int pollFd;      // -1: none
+    std::mutex pollMutex;  // keeps the signal and pollFd in step
+    std::mutex mutex;      // guards eventWaitPort
     // The port whose overlapped event wait last signalled through this event; a wait on the
     // event runs that wait if no thread does yet.
     std::weak_ptr<PortObject> eventWaitPort;
@@ -59,6 +69,8 @@ struct EventObject final : Object {
 private:
     // Takes the signal (an auto-reset event clears it); false when there is none.
     bool TryTake();
+    // Sets the signal and wakes sleepers; false when it was set already.
+    bool Signal();
 };
 
 // Waits are woken by lane: reads, writes, and waits for comm events.
@@ -144,6 +156,22 @@ struct PortObject final : Object {
 
     std::mutex waitersMutex;  // guards waiters only
     std::vector<int> waiters[kLaneCount];
+
+    // The bytes an event wait took in from the device when it saw them arrive, ahead of the read
+    // that follows: that read and the count before it then cost no system call. Every read of
+    // the device goes through here (linux_input.cpp), so the bytes keep their order.
+    struct Input {
+        std::mutex mutex;  // held across every read of the device
+        unsigned begin = 0;
+        unsigned end = 0;
+        // The thread whose own last read found the device empty: its next count needs no look at
+        // the device, and once nothing is held it is answered so once.
+        std::thread::id drainedBy;
+        // The last read of the device brought a large chunk: a stream is flowing, so the next
+        // event wait reads before it polls, as the bytes are most likely there already.
+        bool flowing = false;
+        unsigned char bytes[4096];
+    } input;
 };
 
 // Registers a record and returns its new handle value (null when out of memory).
@@ -155,6 +183,20 @@ std::shared_ptr<Object> Find(HANDLE handle);
 // The port behind a handle, or null with ERROR_INVALID_HANDLE set.
 std::shared_ptr<PortObject> FindPort(HANDLE handle);
 std::shared_ptr<EventObject> FindEvent(HANDLE handle);
+
+// Reads up to count bytes: those taken in first, else from the device (which never blocks).
+// Returns what read() would, -1 with errno set on failure.
+long ReadInput(PortObject& port, unsigned char* buffer, std::size_t count);
+// Takes in what the device holds, when nothing is held yet; whether bytes are held now.
+bool FillInput(PortObject& port);
+// While a stream flows, takes in what the device holds without a poll first; whether bytes
+// are held now. Asks the device only when nothing is held and the last read was large.
+bool FillFlowingInput(PortObject& port);
+// Bytes waiting: those held, and the device's count unless this thread's own last read found
+// the device empty.
+DWORD InputQueueCount(PortObject& port);
+// Drops what is held and what the device holds (TCIFLUSH); false with errno on failure.
+bool PurgeInput(PortObject& port);
 
 // Sets the thread's last error and returns FALSE, for one-line failure paths.
 BOOL Fail(DWORD error);

@@ -123,7 +123,7 @@ BOOL PurgeComm(HANDLE handle, DWORD flags) {
     if ((flags & PURGE_TXCLEAR) && !port->pseudoTerminal && tcflush(port->fd, TCOFLUSH) != 0) {
         return Fail(ErrorFromErrno(errno));
     }
-    if ((flags & PURGE_RXCLEAR) && tcflush(port->fd, TCIFLUSH) != 0) {
+    if ((flags & PURGE_RXCLEAR) && !PurgeInput(*port)) {
         return Fail(ErrorFromErrno(errno));
     }
     return TRUE;

@@ -28,17 +28,30 @@ void PortObject::Release() {
         if (fd < 0) {
             return;
         }
+        // The device is kept open through a copy while its number moves to /dev/null, so that
+        // the restore below, which wakes every poll() on the device, sends a caller's poll of
+        // the number to /dev/null, readable at once, instead of back to sleep on the device.
+        const int device = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        const int line = device >= 0 ? device : fd;
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null >= 0 && device >= 0) {
+            ::dup3(null, fd, O_CLOEXEC);
+        }
         // A forked copy only lets go of its descriptor: the opener still uses the line.
         if (getpid() == opener) {
             if (restoreLine) {
-                restoreLine(fd);
+                restoreLine(line);
             }
-            flock(fd, LOCK_UN);
+            flock(line, LOCK_UN);
         }
-        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null >= 0) {
+        if (null >= 0 && device < 0) {
             ::dup3(null, fd, O_CLOEXEC);
+        }
+        if (null >= 0) {
             ::close(null);
+        }
+        if (device >= 0) {
+            ::close(device);
         }
     });
 }

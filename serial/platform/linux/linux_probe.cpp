@@ -16,34 +16,46 @@
 
 #include "platform/linux/linux_handles.h"
 #include "platform/linux/linux_port_map.h"
+#include "platform/linux/linux_probe.h"
 
 namespace commapi {
 
 using namespace linux_detail;
 
-namespace {
+namespace linux_detail {
 
 bool IsPseudoTerminalSlave(const struct stat& st) {
     // The kernel numbers pseudo-terminal slaves from major 136 to 143.
     return major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
 }
 
+namespace {
+
 bool Exists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
 }
 
-// A tty that a driver binds to a device: a UART the kernel found, a USB adapter. Virtual
-// consoles, /dev/tty and other character devices have no device behind them in sysfs. Without
-// sysfs there is nothing to ask, and any character device passes.
+std::string SysfsNode(dev_t device) {
+    return "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+}  // namespace
+
+bool IsTtyClass(dev_t device) {
+    if (!Exists("/sys/dev/char")) {
+        return true;
+    }
+    char subsystem[PATH_MAX];
+    return realpath((SysfsNode(device) + "/subsystem").c_str(), subsystem) &&
+           std::strcmp(subsystem, "/sys/class/tty") == 0;
+}
+
 bool IsDriverTty(dev_t device) {
     if (!Exists("/sys/dev/char")) {
         return true;
     }
-    const std::string node =
-        "/sys/dev/char/" + std::to_string(major(device)) + ":" + std::to_string(minor(device));
-    char subsystem[PATH_MAX];
-    if (!realpath((node + "/subsystem").c_str(), subsystem) ||
-        std::strcmp(subsystem, "/sys/class/tty") != 0 || !Exists(node + "/device")) {
+    const std::string node = SysfsNode(device);
+    if (!IsTtyClass(device) || !Exists(node + "/device")) {
         return false;
     }
     // A UART the kernel reserved but found no hardware for has type 0 (PORT_UNKNOWN).
@@ -56,34 +68,35 @@ bool IsDriverTty(dev_t device) {
     return true;
 }
 
-// Whether some open file description holds the flock that CreateFileA takes on this node. The
-// kernel lists every lock in /proc/locks by the file's device and inode:
+// The kernel lists every lock in /proc/locks by the file's device and inode:
 //   "1: FLOCK  ADVISORY  WRITE 1234 00:1b:3 0 EOF"; lines with "->" are waiters, not holders.
-bool IsLocked(const struct stat& st) {
+long LockHolder(const struct stat& st) {
     std::FILE* locks = std::fopen("/proc/locks", "re");
     if (!locks) {
-        return false;
+        return -1;
     }
-    bool held = false;
+    long holder = -1;
     char line[256];
-    while (!held && std::fgets(line, sizeof line, locks)) {
+    while (holder < 0 && std::fgets(line, sizeof line, locks)) {
         char kind[16] = {};
+        long pid = 0;
         unsigned devMajor = 0;
         unsigned devMinor = 0;
         unsigned long inode = 0;
+        // Only flock locks keep an exclusive flock out; POSIX record locks do not.
         if (std::strstr(line, "->") == nullptr &&
-            std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%lu", kind, &devMajor, &devMinor,
-                        &inode) == 4) {
-            // Only flock locks keep an exclusive flock out; POSIX record locks do not.
-            held = std::strcmp(kind, "FLOCK") == 0 && devMajor == major(st.st_dev) &&
-                   devMinor == minor(st.st_dev) && inode == st.st_ino;
+            std::sscanf(line, "%*d: %15s %*s %*s %ld %x:%x:%lu", kind, &pid, &devMajor, &devMinor,
+                        &inode) == 5 &&
+            std::strcmp(kind, "FLOCK") == 0 && devMajor == major(st.st_dev) &&
+            devMinor == minor(st.st_dev) && inode == st.st_ino) {
+            holder = pid > 0 ? pid : 0;
         }
     }
     std::fclose(locks);
-    return held;
+    return holder;
 }
 
-}  // namespace
+}  // namespace linux_detail
 
 DWORD QueryCommPortA(const char* portName) {
     const std::optional<int> number = ParsePortName(portName, true);
@@ -104,7 +117,7 @@ DWORD QueryCommPortA(const char* portName) {
     if (!S_ISCHR(st.st_mode) || !(IsPseudoTerminalSlave(st) || IsDriverTty(st.st_rdev))) {
         return ERROR_FILE_NOT_FOUND;
     }
-    return IsLocked(st) ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
+    return LockHolder(st) >= 0 ? ERROR_SHARING_VIOLATION : ERROR_SUCCESS;
 }
 
 }  // namespace commapi

@@ -1,4 +1,4 @@
-// Line errors and queue counts, modem lines and their status.
+// Line errors and queue counts, modem lines and their status, break.
 
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -77,7 +77,7 @@ BOOL ClearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) {
     }
     if (status) {
         *status = COMSTAT{};
-        status->cbInQue = static_cast<DWORD>(QueueCount(port->fd, FIONREAD));
+        status->cbInQue = InputQueueCount(*port);
         status->cbOutQue = static_cast<DWORD>(port->outputQueue(port->fd));
     }
     return TRUE;
@@ -91,6 +91,10 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
     int line = 0;
     unsigned long request = 0;
     switch (function) {
+        case SETBREAK:
+            return SetCommBreak(handle);
+        case CLRBREAK:
+            return ClearCommBreak(handle);
         case SETRTS:
         case CLRRTS:
             line = TIOCM_RTS;
@@ -105,6 +109,28 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
             return Fail(ERROR_INVALID_PARAMETER);
     }
     if (ioctl(port->fd, request, &line) != 0) {
+        return Fail(ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+BOOL SetCommBreak(HANDLE handle) {
+    std::shared_ptr<PortObject> port = FindPort(handle);
+    if (!port) {
+        return FALSE;
+    }
+    if (ioctl(port->fd, TIOCSBRK) != 0) {
+        return Fail(ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+BOOL ClearCommBreak(HANDLE handle) {
+    std::shared_ptr<PortObject> port = FindPort(handle);
+    if (!port) {
+        return FALSE;
+    }
+    if (ioctl(port->fd, TIOCCBRK) != 0) {
         return Fail(ErrorFromErrno(errno));
     }
     return TRUE;

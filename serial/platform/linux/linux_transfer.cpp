@@ -190,7 +190,7 @@ DWORD ReadTransfer(PortObject& port, unsigned char* buffer, DWORD count, const T
     bool hungUp = false;
 
     while (done < count) {
-        const ssize_t n = ::read(port.fd, buffer + done, count - done);
+        const long n = ReadInput(port, buffer + done, count - done);
         if (n > 0) {
             done += static_cast<DWORD>(n);
             lastByte = Clock::now();
