@@ -261,8 +261,10 @@ TEST_F(AsyncPortAlone, CloseDuringStartDelayReturnsOnceTheReaderEnded) {
     EXPECT_TRUE(target.Messages().empty());
 }
 
-// The other side goes away in the middle of a stream: the bytes before are intact, nothing
-// crashes or hangs, writes report failure and the close still returns.
+// The other side goes away in the middle of a stream: nothing crashes or hangs, writes report
+// failure and the close still returns. What reached the ring before is delivered whole. Of what
+// was still in flight the kernel may drop parts when it hangs the pty up (it does so without this
+// library too), so those bytes need only come in order, as a subsequence of what was sent.
 TEST_F(AsyncPortAlone, OtherSideClosingMidStreamEndsNothingBadly) {
     CComms port(1);
     port.CurrPort(kComNumber - 1);
@@ -271,17 +273,31 @@ TEST_F(AsyncPortAlone, OtherSideClosingMidStreamEndsNothingBadly) {
     WaitUntilReading(port, *pty, target);
     ASSERT_EQ(port.SetBufferSize(1 << 20), CERR_NONE);
 
-    const std::vector<unsigned char> sent = Pattern(256 * 1024);
-    std::thread sender([&] {
-        pty->Write(std::vector<unsigned char>(sent.begin(), sent.begin() + 100000));
-        pty->Close();
-    });
-    sender.join();
-    ASSERT_TRUE(target.WaitForTotal(WM_COMM_RXCHAR, 1));
+    constexpr std::size_t kSettled = 60000;
+    constexpr std::size_t kInFlight = 40000;
+    const std::vector<unsigned char> sent = Pattern(kSettled + kInFlight);
+    pty->Write(std::vector<unsigned char>(sent.begin(), sent.begin() + kSettled));
+    const auto giveUp = std::chrono::steady_clock::now() + 20s;
+    while (port.BytesInReceiveBuffer() < kSettled && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(port.BytesInReceiveBuffer(), kSettled);
+    pty->Write(std::vector<unsigned char>(sent.begin() + kSettled, sent.end()));
+    pty->Close();
+
     port.SetAsyncTimeOut(200);
     const std::string received = TakeAll(port);
-    EXPECT_LE(received.size(), 100000u);
-    EXPECT_EQ(received, std::string(sent.begin(), sent.begin() + received.size()));
+    ASSERT_GE(received.size(), kSettled);
+    EXPECT_LE(received.size(), sent.size());
+    EXPECT_EQ(received.substr(0, kSettled), std::string(sent.begin(), sent.begin() + kSettled));
+    std::size_t at = kSettled;
+    for (std::size_t i = kSettled; i < received.size(); ++i) {
+        while (at < sent.size() && sent[at] != static_cast<unsigned char>(received[i])) {
+            ++at;
+        }
+        ASSERT_LT(at, sent.size()) << "byte " << i << " was never sent at that point";
+        ++at;
+    }
 
     const unsigned char byte = 'x';
     const int written = port.Write(&byte, 1UL);
