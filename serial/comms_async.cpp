@@ -49,15 +49,21 @@ BOOL WaitForPortEvent(HANDLE port, OVERLAPPED* overlapped, DWORD* mask) {
     return FinishOverlapped(port, overlapped, unused);
 }
 
-// Reads up to max of the bytes the driver holds. A read that has to wait (bytes counted and
-// then purged) first delivers a wake owed to a waiting ring read (wake, when wakeOwed): a
-// stored chunk must not wait behind bytes that may never come.
+// Reads up to max of the bytes the driver holds (held, when the caller has just counted them;
+// kAskDriver otherwise). A read that has to wait (bytes counted and then purged) first delivers
+// a wake owed to a waiting ring read (wake, when wakeOwed): a stored chunk must not wait behind
+// bytes that may never come.
+constexpr unsigned long kAskDriver = ~0UL;
+
 void ReadDriverBytes(HANDLE port, OVERLAPPED* overlapped, unsigned char* buffer, unsigned long max,
-                     unsigned long* count, HANDLE wake, bool& wakeOwed) {
+                     unsigned long held, unsigned long* count, HANDLE wake, bool& wakeOwed) {
     DWORD errors = 0;
-    COMSTAT status{};
-    ClearCommError(port, &errors, &status);
-    const unsigned long n = max < status.cbInQue ? max : status.cbInQue;
+    if (held == kAskDriver) {
+        COMSTAT status{};
+        ClearCommError(port, &errors, &status);
+        held = status.cbInQue;
+    }
+    const unsigned long n = max < held ? max : held;
     if (n == 0) {
         *count = 0;
         return;
@@ -159,12 +165,16 @@ void CComms::CommThread(void* object) {
         if (SetCommMask(port, EV_RXCHAR)) {
             while (self->m_threadRun) {
                 DWORD mask = 0;
+                // The count taken after the wait serves the first read too: on Linux only the
+                // first count after a drained device is answered without asking it.
+                unsigned long held = 0;
                 if (WaitForPortEvent(port, &self->m_ovRead, &mask)) {
                     COMSTAT status{};
                     ClearCommError(port, &errors, &status);
                     if (status.cbInQue == 0) {
                         continue;
                     }
+                    held = status.cbInQue;
                 } else {
                     // A failed wait (a hung-up line, a mask change) must not become a busy loop.
                     Sleep(kFailedWaitPauseMs);
@@ -190,8 +200,10 @@ void CComms::CommThread(void* object) {
                     if (max == 0) {
                         break;  // asked to stop while waiting for room
                     }
-                    ReadDriverBytes(port, &self->m_ovRead, self->m_readScratch, max, &n,
+                    ReadDriverBytes(port, &self->m_ovRead, self->m_readScratch, max,
+                                    held > 0 ? held : kAskDriver, &n,
                                     wakeOwed ? self->m_rxArrived : nullptr, wakeOwed);
+                    held = 0;
                     // A chunk the ring cannot take whole (another thread stored or the ring
                     // shrank meanwhile) is stored in pieces as room comes.
                     for (unsigned long at = 0; at < n;) {
@@ -263,7 +275,7 @@ unsigned long CComms::WaitForRoom(unsigned long max, bool& wakeOwed) {
 
 int CComms::ReadFromSys(unsigned char* buffer, unsigned long max, unsigned long* count) {
     bool noWake = false;
-    ReadDriverBytes(m_hComm, &m_ovRead, buffer, max, count, nullptr, noWake);
+    ReadDriverBytes(m_hComm, &m_ovRead, buffer, max, kAskDriver, count, nullptr, noWake);
     return CERR_NONE;
 }
 

@@ -141,4 +141,24 @@ TEST_F(FlowingInput, PurgeDropsTheStreamAndTheNextWaitBlocks) {
     EXPECT_EQ(WaitAndRead(), Bytes("p"));
 }
 
+// The count after a wait that took in everything the device had costs no look at the device,
+// but only once: a caller counting again and again for a whole message sees what came since.
+TEST_F(FlowingInput, CountAfterAWaitSeesBytesThatCame) {
+    m_pty->Write(Bytes("ab"));
+    WaitForInput(2);
+    DWORD mask = 0;
+    ASSERT_TRUE(WaitCommEvent(m_handle, &mask, nullptr));
+    DWORD errors = 0;
+    COMSTAT status{};
+    ASSERT_TRUE(ClearCommError(m_handle, &errors, &status));
+    EXPECT_EQ(status.cbInQue, 2u);
+    m_pty->Write(Bytes("cd"));
+    WaitForInput(4);
+    std::vector<unsigned char> got(4);
+    DWORD done = 0;
+    ASSERT_TRUE(ReadFile(m_handle, got.data(), 4, &done, nullptr));
+    got.resize(done);
+    EXPECT_EQ(got, Bytes("abcd"));
+}
+
 }  // namespace

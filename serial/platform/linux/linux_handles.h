@@ -164,9 +164,13 @@ struct PortObject final : Object {
         std::mutex mutex;  // held across every read of the device
         unsigned begin = 0;
         unsigned end = 0;
-        // The thread whose own last read found the device empty: its next count needs no look at
-        // the device, and once nothing is held it is answered so once.
+        // The thread whose own last read found the device empty: its next count (one only) needs
+        // no look at the device. Any later count asks the device, so a caller that counts again
+        // and again without reading sees bytes that came since.
         std::thread::id drainedBy;
+        // What is held is all the device had when it was taken in: the thread that reads the
+        // last of it has drained the device as surely as by a read of its own.
+        bool heldIsAll = false;
         // The last read of the device brought a large chunk: a stream is flowing, so the next
         // event wait reads before it polls, as the bytes are most likely there already.
         bool flowing = false;
@@ -193,7 +197,7 @@ bool FillInput(PortObject& port);
 // are held now. Asks the device only when nothing is held and the last read was large.
 bool FillFlowingInput(PortObject& port);
 // Bytes waiting: those held, and the device's count unless this thread's own last read found
-// the device empty.
+// the device empty and it has not counted since.
 DWORD InputQueueCount(PortObject& port);
 // Drops what is held and what the device holds (TCIFLUSH); false with errno on failure.
 bool PurgeInput(PortObject& port);

@@ -48,6 +48,10 @@ long ReadInput(PortObject& port, unsigned char* buffer, std::size_t count) {
     input.begin += static_cast<unsigned>(n);
     if (input.begin == input.end) {
         input.begin = input.end = 0;
+        if (input.heldIsAll) {
+            input.drainedBy = std::this_thread::get_id();
+            input.heldIsAll = false;
+        }
     }
     return static_cast<long>(n);
 }
@@ -63,6 +67,7 @@ bool FillEmptyInput(PortObject& port, bool onlyWhileFlowing) {
         const long n = ReadDevice(port, input.bytes, sizeof input.bytes);
         input.begin = 0;
         input.end = n > 0 ? static_cast<unsigned>(n) : 0;
+        input.heldIsAll = n > 0 && input.drainedBy == std::this_thread::get_id();
     }
     return input.begin != input.end;
 }
@@ -82,11 +87,9 @@ DWORD InputQueueCount(PortObject& port) {
     std::lock_guard lock(input.mutex);
     const DWORD held = input.end - input.begin;
     if (input.drainedBy == std::this_thread::get_id()) {
-        // The device was empty when this thread last read it: bytes come after are found by
-        // the next wait. Said once with nothing held, then the device is asked again.
-        if (held == 0) {
-            input.drainedBy = std::thread::id();
-        }
+        // The device was empty when this thread last read it: bytes that came after are found
+        // by its next wait. Said once, then the device is asked again.
+        input.drainedBy = std::thread::id();
         return held;
     }
     int waiting = 0;
@@ -101,6 +104,7 @@ bool PurgeInput(PortObject& port) {
     std::lock_guard lock(input.mutex);
     input.begin = input.end = 0;
     input.drainedBy = std::thread::id();
+    input.heldIsAll = false;
     input.flowing = false;
     return tcflush(port.fd, TCIFLUSH) == 0;
 }
