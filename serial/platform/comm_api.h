@@ -456,6 +456,9 @@ COMMS_API DWORD WaitForSingleObject(HANDLE event, DWORD milliseconds);
 COMMS_API BOOL SetCommMask(HANDLE handle, DWORD mask);
 /// Waits for one of the masked events; *mask gets those that happened (0 when the mask was
 /// changed meanwhile). Overlapped as ReadFile.
+/// On Linux an EV_RXCHAR wait ends at once while unread bytes wait, where Windows reports only
+/// bytes that came since the last wait: after each wait, read what ClearCommError counts, or a
+/// loop that waits without reading spins instead of sleeping.
 COMMS_API BOOL WaitCommEvent(HANDLE handle, DWORD* mask, OVERLAPPED* overlapped);
 /// Reads and clears the line errors (CE_ bits) into *errors and the queue counts into
 /// *status; either may be null.
