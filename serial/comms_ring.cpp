@@ -84,10 +84,9 @@ CComms::RingWake CComms::StoreChunk(const unsigned char* data, unsigned long cou
     RingWake wake = RingWake::None;
     {
         RingLock lock(&m_cs);
-        if (fitOnly && m_rxBuffer != nullptr) {
+        if (fitOnly) {
             // Held back rather than overrun: the caller keeps the rest until there is room.
-            const unsigned long slots = m_rxSize - 1;
-            const unsigned long free = slots - UnreadBytes(m_rxHasData, m_rxHead, m_rxTail, slots);
+            const unsigned long free = FreeSlots(count);
             count = count < free ? count : free;
         }
         if (stored != nullptr) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/linux/linux_port_map.h"
+#include "platform/linux/linux_probe.h"
 #include "platform/port_description.h"
 
 namespace commapi {
@@ -59,10 +60,6 @@ unsigned HexAttribute(const std::string& path) {
     const unsigned long value = std::strtoul(text.c_str(), &end, 16);
     return !text.empty() && end && *end == '\0' && value <= 0xFFFF ? static_cast<unsigned>(value)
                                                                    : 0;
-}
-
-bool IsPseudoTerminalSlave(dev_t device) {
-    return major(device) >= 136 && major(device) <= 143;
 }
 
 // The tty's own entry: by device number, the way the kernel indexes it, else by name (a
@@ -140,7 +137,7 @@ void DescribeCommPort(int number, CommPortDetails& details) {
         root.empty() ? std::string() : TtyEntry(root, path->openPath, st, statOk);
     const std::string device = tty.empty() ? std::string() : RealPath(tty + "/device");
     if (device.empty()) {
-        if (statOk && S_ISCHR(st.st_mode) && IsPseudoTerminalSlave(st.st_rdev)) {
+        if (statOk && S_ISCHR(st.st_mode) && IsPseudoTerminalSlave(st)) {
             details.description = "pseudo-terminal";
         }
         return;

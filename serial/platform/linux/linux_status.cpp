@@ -114,26 +114,28 @@ BOOL EscapeCommFunction(HANDLE handle, DWORD function) {
     return TRUE;
 }
 
-BOOL SetCommBreak(HANDLE handle) {
+namespace {
+
+// TIOCSBRK or TIOCCBRK on the port's device.
+BOOL BreakRequest(HANDLE handle, unsigned long request) {
     std::shared_ptr<PortObject> port = FindPort(handle);
     if (!port) {
         return FALSE;
     }
-    if (ioctl(port->fd, TIOCSBRK) != 0) {
+    if (ioctl(port->fd, request) != 0) {
         return Fail(ErrorFromErrno(errno));
     }
     return TRUE;
 }
 
+}  // namespace
+
+BOOL SetCommBreak(HANDLE handle) {
+    return BreakRequest(handle, TIOCSBRK);
+}
+
 BOOL ClearCommBreak(HANDLE handle) {
-    std::shared_ptr<PortObject> port = FindPort(handle);
-    if (!port) {
-        return FALSE;
-    }
-    if (ioctl(port->fd, TIOCCBRK) != 0) {
-        return Fail(ErrorFromErrno(errno));
-    }
-    return TRUE;
+    return BreakRequest(handle, TIOCCBRK);
 }
 
 BOOL GetCommModemStatus(HANDLE handle, DWORD* status) {
