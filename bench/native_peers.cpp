@@ -224,6 +224,8 @@ const StackEntry kStacks[] = {
     {"floor2-64k", Make<TwoThreadFloorStack, 65536, false>},
     {"floor2-4k-bp", Make<TwoThreadFloorStack, 4096, true>},
     {"floor2-64k-bp", Make<TwoThreadFloorStack, 65536, true>},
+    {"floor2-4k-poll", Make<TwoThreadFloorStack, 4096, false, true>},
+    {"floor2-4k-bp-poll", Make<TwoThreadFloorStack, 4096, true, true>},
     {"comms-sync", Make<CommsStack, false>},
     {"comms-async", Make<CommsStack, true>},
     {"comms-async-bp", Make<CommsStack, true, true>},

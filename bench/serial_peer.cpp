@@ -25,6 +25,9 @@ using Clock = std::chrono::steady_clock;
 struct Usage {
     double cpuMs;
     long switches;
+    // Of those, the ones where the kernel took the processor away (a woken thread preempting
+    // ours) rather than the thread going to sleep.
+    long preempted;
 };
 
 Usage ProcessUsage() {
@@ -32,12 +35,13 @@ Usage ProcessUsage() {
     getrusage(RUSAGE_SELF, &u);
     const double cpu = (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 +
                        (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
-    return {cpu, u.ru_nvcsw + u.ru_nivcsw};
+    return {cpu, u.ru_nvcsw + u.ru_nivcsw, u.ru_nivcsw};
 }
 
 Usage Since(const Usage& start) {
     const Usage now = ProcessUsage();
-    return {now.cpuMs - start.cpuMs, now.switches - start.switches};
+    return {now.cpuMs - start.cpuMs, now.switches - start.switches,
+            now.preempted - start.preempted};
 }
 
 double Seconds(Clock::duration d) {
@@ -110,9 +114,11 @@ int Echo(SerialStack& stack, int rounds) {
     }
     const Usage used = Since(start);
     std::sort(times.begin(), times.end());
-    std::printf("result rounds=%d warmup=%d p50_us=%.1f p90_us=%.1f cpu_ms=%.3f switches=%ld\n",
-                rounds, kWarmUp, times[times.size() / 2], times[times.size() * 9 / 10], used.cpuMs,
-                used.switches);
+    std::printf(
+        "result rounds=%d warmup=%d p50_us=%.1f p90_us=%.1f cpu_ms=%.3f switches=%ld "
+        "preempted=%ld\n",
+        rounds, kWarmUp, times[times.size() / 2], times[times.size() * 9 / 10], used.cpuMs,
+        used.switches, used.preempted);
     return 0;
 }
 

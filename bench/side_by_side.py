@@ -2,7 +2,8 @@
 """Serial stacks side by side on a pty: this library (synchronous and asynchronous) against a
 plain termios read loop (the floor), the floor of a reader-thread design (floor2-*: a reader
 thread doing blocking reads into a mutex-guarded ring of 4 or 64 KiB, with and without
-back-pressure) and the peers Asio, Qt's serial port, python3-serial and libserialport,
+back-pressure, and floor2-*-poll, whose reader waits in poll() so that a close can stop it
+without a signal) and the peers Asio, Qt's serial port, python3-serial and libserialport,
 whichever are built or installed.
 
 Every measurement runs in a fresh pty with a far end (far_end) sending, echoing or staying
@@ -46,6 +47,10 @@ STACKS = [
     ("floor2-64k", "native"),
     ("floor2-4k-bp", "native"),
     ("floor2-64k-bp", "native"),
+    # The same floors with a reader that a close can stop without a signal: it waits in poll()
+    # on the port and an eventfd, then reads, as a library's reader must.
+    ("floor2-4k-poll", "native"),
+    ("floor2-4k-bp-poll", "native"),
     ("comms-sync", "native"),
     ("comms-async", "native"),
     # Runs once native_peers has it: the library with its ring's back-pressure on.
@@ -59,8 +64,12 @@ ALL_STACKS = [name for name, _ in STACKS]
 PEERS = ["asio", "qt", "pyserial", "libserialport"]
 FLOOR = "floor"
 DESIGN_FLOOR = "floor2-4k"
+STOPPABLE_FLOOR = "floor2-4k-poll"
 # The library's goals are set against the two-thread floor of the same ring and overrun rule.
 GOAL_PAIRS = [("comms-async", "floor2-4k"), ("comms-async-bp", "floor2-4k-bp")]
+# The same goals against the floors whose reader waits as the library's must: not the goals'
+# bar, but they tell what the wait costs from what the library adds.
+STOPPABLE_PAIRS = [("comms-async", "floor2-4k-poll"), ("comms-async-bp", "floor2-4k-bp-poll")]
 # comms-async's context switches per round trip when the goals were set; not to get worse.
 SWITCHES_PER_ROUND_TRIP_BEFORE = 2.08
 SCENARIOS = ["bulk", "echo", "line", "idle", "open"]
@@ -313,6 +322,7 @@ CPU_MIB = "CPU per MiB of the stream, ms"
 RTT = "4-byte round trip p50, us"
 CPU_RTT = "CPU per round trip, us"
 SWITCHES_RTT = "context switches per round trip"
+PREEMPTED_RTT = "  of which preemptions (involuntary), per round trip"
 LINE_CPU = f"CPU at {LINE_RATE} B/s, ms per s"
 IDLE_SWITCHES = "idle open port: context switches per s (1 per period is the sleep itself)"
 WAIT_SWITCHES = "waiting read: context switches per s (1 per period is the wait itself)"
@@ -328,6 +338,8 @@ FIGURES = [
     ("echo", RTT, lambda r: r["p50_us"], True, False),
     ("echo", CPU_RTT, lambda r: r["cpu_ms"] * 1e3 / r["rounds"], True, False),
     ("echo", SWITCHES_RTT, lambda r: r["switches"] / r["rounds"], True, False),
+    ("echo", PREEMPTED_RTT, lambda r: r["preempted"] / r["rounds"] if "preempted" in r else None,
+     True, False),
     ("echo", SYSCALLS_RTT, lambda r: r["syscalls"] / echo_rounds_run(r), True, True),
     ("line", LINE_CPU, lambda r: r["cpu_ms"] / r["seconds"], True, False),
     ("line", "context switches at the line rate, per s",
@@ -358,13 +370,15 @@ def print_figures(stacks, runs, counts, scenarios, rounds):
     """Prints every figure with its ratios; the medians by (stack, label)."""
     medians = {}
     peers = [p for p in PEERS if p in stacks]
-    columns = [FLOOR, DESIGN_FLOOR] + peers
+    columns = [FLOOR, DESIGN_FLOOR] + ([STOPPABLE_FLOOR] if STOPPABLE_FLOOR in stacks else [])
+    columns += peers
     for scenario, label, figure, _, counted in FIGURES:
         if scenario not in scenarios:
             continue
         source = counts if counted else runs
         for stack in stacks:
-            values = [figure(r) for r in source.get((stack, scenario), [])]
+            values = [v for v in (figure(r) for r in source.get((stack, scenario), []))
+                      if v is not None]
             if values:
                 medians[(stack, label)] = statistics.median(values)
         if not any((stack, label) in medians for stack in stacks):
@@ -530,6 +544,11 @@ def main():
         if library in stacks and floor in stacks:
             print_goals(f"Goals for {library} against the two-thread floor {floor} (ratios of "
                         "medians; time ratios within about 40% are noise on a loaded machine):",
+                        goals_against_design_floor(get, library, floor, args.idle_seconds))
+    for library, floor in STOPPABLE_PAIRS:
+        if library in stacks and floor in stacks:
+            print_goals(f"The same for {library} against {floor}, whose reader a close can "
+                        "stop without a signal (for comparison, not the goals' bar):",
                         goals_against_design_floor(get, library, floor, args.idle_seconds))
     return 0
 

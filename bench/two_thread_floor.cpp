@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,8 +58,8 @@ timespec ToTimespec(Clock::duration d) {
 
 }  // namespace
 
-TwoThreadFloorStack::TwoThreadFloorStack(std::size_t ringSize, bool backPressure)
-    : m_backPressure(backPressure), m_ring(ringSize) {}
+TwoThreadFloorStack::TwoThreadFloorStack(std::size_t ringSize, bool backPressure, bool pollFirst)
+    : m_backPressure(backPressure), m_pollFirst(pollFirst), m_ring(ringSize) {}
 
 TwoThreadFloorStack::~TwoThreadFloorStack() {
     Close();
@@ -79,7 +81,17 @@ bool TwoThreadFloorStack::Open(const std::string& path) {
     }
     m_head = m_unread = 0;
     m_failed = m_callerWaiting = m_readerWaiting = false;
-    InstallStopHandler();
+    if (m_pollFirst) {
+        m_stopFd = eventfd(0, EFD_CLOEXEC);
+        if (m_stopFd < 0) {
+            std::perror("eventfd");
+            ::close(m_fd);
+            m_fd = -1;
+            return false;
+        }
+    } else {
+        InstallStopHandler();
+    }
     m_running = true;
     m_readerDone = false;
     m_reader = std::thread([this] { ReaderLoop(); });
@@ -94,8 +106,12 @@ void TwoThreadFloorStack::Close() {
             m_roomSeq.fetch_add(1);
         }
         FutexWake(m_roomSeq);
+        if (m_stopFd >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t ignored = ::write(m_stopFd, &one, sizeof one);
+        }
         // A signal that comes just before read() is entered is missed, so it is sent again.
-        while (!m_readerDone) {
+        while (!m_pollFirst && !m_readerDone) {
             pthread_kill(m_reader.native_handle(), kStopSignal);
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
@@ -104,6 +120,10 @@ void TwoThreadFloorStack::Close() {
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
+    }
+    if (m_stopFd >= 0) {
+        ::close(m_stopFd);
+        m_stopFd = -1;
     }
 }
 
@@ -124,6 +144,15 @@ void TwoThreadFloorStack::ReaderLoop() {
         }
         if (!m_running) {
             break;
+        }
+        if (m_pollFirst) {
+            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+                continue;
+            }
+            if (fds[1].revents != 0) {
+                break;
+            }
         }
         const ssize_t n = ::read(m_fd, m_scratch, want);
         if (n < 0 && errno == EINTR) {

@@ -4,6 +4,11 @@
 // wake per hand-off, no wake while the caller is not waiting). Without back-pressure a chunk
 // that does not fit throws the unread bytes away, as the library's ring does; with it the
 // reader reads no more than fits and waits for room, so the pty holds the rest.
+//
+// The reader blocks in read() and a close interrupts it with a signal, which a library cannot
+// install for its callers. With pollFirst it waits in poll() on the port and an eventfd that
+// the close writes instead: the cheapest wait a library can end on its own, one more system
+// call per hand-off.
 
 #include <atomic>
 #include <cstddef>
@@ -17,7 +22,7 @@
 
 class TwoThreadFloorStack final : public SerialStack {
 public:
-    TwoThreadFloorStack(std::size_t ringSize, bool backPressure);
+    TwoThreadFloorStack(std::size_t ringSize, bool backPressure, bool pollFirst = false);
     ~TwoThreadFloorStack() override;
 
     bool Open(const std::string& path) override;
@@ -34,7 +39,9 @@ private:
     std::size_t Free() const { return m_ring.size() - m_unread; }
 
     const bool m_backPressure;
+    const bool m_pollFirst;
     int m_fd = -1;
+    int m_stopFd = -1;
     std::thread m_reader;
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_readerDone{false};
