@@ -22,8 +22,14 @@ peer runs in a private mount namespace (unshare, as root) where /dev is a small 
 just the pty bound over a serial device's name, with modem_line_shim preloaded to answer the
 modem-line requests a pty refuses. It is left out with a note where that cannot be done.
 
+A speed-up is measured against the library as it was, in the same interleaved rounds: build
+the bench of the earlier version elsewhere (git worktree add /tmp/base <commit>, then configure
+and build its native_peers and far_end) and pass --baseline /tmp/base/build. Every library
+stack chosen then runs a second time from that build as <stack>@base, and each figure also
+gets its ratio to comms-async@base.
+
   bench/side_by_side.py [--rounds N] [--build DIR] [--stacks a,b] [--scenarios a,b]
-                        [--python PATH] [--no-syscalls]
+                        [--python PATH] [--no-syscalls] [--baseline DIR]
 """
 import argparse
 import os
@@ -91,8 +97,24 @@ LD_PRELOAD="$shim" exec "$@"
 """
 
 
+BASE = "@base"
+LIBRARY_STACKS = ["comms-sync", "comms-async", "comms-async-bp"]
+
+
+def plain_name(stack):
+    """The stack's own name: a baseline twin runs the same stack from the baseline build."""
+    return stack[:-len(BASE)] if stack.endswith(BASE) else stack
+
+
+def bench_dir(stack, args):
+    return os.path.join(args.baseline if stack.endswith(BASE) else args.build, "bench")
+
+
 def program_kind(stack):
-    return dict(STACKS).get(stack)
+    kind = dict(STACKS).get(plain_name(stack))
+    if stack.endswith(BASE) and plain_name(stack) not in LIBRARY_STACKS:
+        return None
+    return kind
 
 
 def serial_device_name():
@@ -112,9 +134,9 @@ def serial_device_name():
 def peer_command(stack, scenario, slave_path, stash, args):
     """The peer's command line for one run, with the port's path as that peer sees it."""
     kind = program_kind(stack)
-    bench = os.path.join(args.build, "bench")
+    bench = bench_dir(stack, args)
     if kind == "native":
-        return [os.path.join(bench, "native_peers"), stack, scenario, slave_path]
+        return [os.path.join(bench, "native_peers"), plain_name(stack), scenario, slave_path]
     if kind == "qt":
         return [os.path.join(bench, "qt_peer"), scenario, slave_path]
     if kind == "python":
@@ -130,7 +152,9 @@ def peer_command(stack, scenario, slave_path, stash, args):
 def left_out(stack, args):
     """Why the stack cannot run here, or None when it can."""
     kind = program_kind(stack)
-    bench = os.path.join(args.build, "bench")
+    if stack.endswith(BASE) and not args.baseline:
+        return "needs --baseline"
+    bench = bench_dir(stack, args)
     if kind is None:
         return "unknown stack"
     if kind == "python":
@@ -143,7 +167,7 @@ def left_out(stack, args):
         return f"{program} not built"
     if kind == "native":
         # Built only with the stacks whose headers were found.
-        probe = subprocess.run([os.path.join(bench, program), stack, "probe"],
+        probe = subprocess.run([os.path.join(bench, program), plain_name(stack), "probe"],
                                capture_output=True, text=True)
         return "not built into native_peers" if "unknown stack" in probe.stderr else None
     if kind == "libserialport":
@@ -371,7 +395,7 @@ def print_figures(stacks, runs, counts, scenarios, rounds):
     medians = {}
     peers = [p for p in PEERS if p in stacks]
     columns = [FLOOR, DESIGN_FLOOR] + ([STOPPABLE_FLOOR] if STOPPABLE_FLOOR in stacks else [])
-    columns += peers
+    columns += peers + [s for s in ["comms-async" + BASE] if s in stacks]
     for scenario, label, figure, _, counted in FIGURES:
         if scenario not in scenarios:
             continue
@@ -384,13 +408,13 @@ def print_figures(stacks, runs, counts, scenarios, rounds):
         if not any((stack, label) in medians for stack in stacks):
             continue
         print(f"\n{label} (median of {rounds})")
-        print(f"  {'stack':<15}{'value':>11}" + "".join(f"{'x ' + c:>{max(9, len(c) + 4)}}"
+        print(f"  {'stack':<18}{'value':>11}" + "".join(f"{'x ' + c:>{max(9, len(c) + 4)}}"
                                                        for c in columns))
         for stack in stacks:
             value = medians.get((stack, label))
             if value is None:
                 continue
-            row = f"  {stack:<15}{value:>11.2f}"
+            row = f"  {stack:<18}{value:>11.2f}"
             for c in columns:
                 row += f"{ratio(value, medians.get((c, label))):>{max(9, len(c) + 4)}}"
             print(row)
@@ -399,13 +423,13 @@ def print_figures(stacks, runs, counts, scenarios, rounds):
 
 def print_losses(stacks, runs, rounds):
     print(f"\nbytes lost per bulk round (of {rounds} rounds)")
-    print(f"  {'stack':<15}{'median':>11}{'most':>11}{'rounds with loss':>18}")
+    print(f"  {'stack':<18}{'median':>11}{'most':>11}{'rounds with loss':>18}")
     for stack in stacks:
         lost = [r["lost"] for r in runs.get((stack, "bulk"), [])]
         if not lost:
             continue
         hit = sum(1 for n in lost if n > 0)
-        print(f"  {stack:<15}{statistics.median(lost):>11.0f}{max(lost):>11.0f}"
+        print(f"  {stack:<18}{statistics.median(lost):>11.0f}{max(lost):>11.0f}"
               f"{f'{hit} of {len(lost)}':>18}")
 
 
@@ -492,10 +516,16 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=2.0)
     parser.add_argument("--no-syscalls", action="store_true",
                         help="leave out the runs that count system calls")
+    parser.add_argument("--baseline", metavar="DIR",
+                        help="another version's build: its library stacks run beside these")
     args = parser.parse_args()
 
+    chosen = args.stacks.split(",")
+    if args.baseline:
+        twins = [s + BASE for s in chosen if s in LIBRARY_STACKS and s + BASE not in chosen]
+        chosen += twins
     stacks = []
-    for stack in args.stacks.split(","):
+    for stack in chosen:
         reason = left_out(stack, args)
         if reason is None:
             stacks.append(stack)
