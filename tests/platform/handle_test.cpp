@@ -1,9 +1,14 @@
 // Calls on handles that are closed, null, invalid or made up fail cleanly.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/comm_api.h"
 #include "pty_port.h"
@@ -98,6 +103,87 @@ TEST(Handles, ReopenedPortNeverReusesAClosedHandle) {
     EXPECT_NE(first, second);
     EXPECT_FALSE(CloseHandle(first));
     EXPECT_TRUE(CloseHandle(second));
+}
+
+// A thread remembers the handles it used last. A close by another thread must still end
+// them for it, and free what they held then, not once the thread looks again.
+TEST(Handles, HandlesAThreadUsedFailOnceAnotherThreadClosesThem) {
+    PortsDir dir;
+    PtyPort pty(dir, 3);
+    HANDLE port =
+        CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(port, INVALID_HANDLE_VALUE);
+    HANDLE event = CreateWaitableEventA();
+    ASSERT_NE(event, nullptr);
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(port, &dcb));
+    ASSERT_TRUE(SetEvent(event));
+    const auto descriptor = static_cast<int>(GetEventWaitHandle(event));
+    ASSERT_GE(descriptor, 0);
+
+    std::thread([&] {
+        EXPECT_TRUE(CloseHandle(port));
+        EXPECT_TRUE(CloseHandle(event));
+    }).join();
+
+    errno = 0;
+    EXPECT_EQ(fcntl(descriptor, F_GETFD), -1) << "the closed event's descriptor is still open";
+    EXPECT_EQ(errno, EBADF);
+    ExpectAllFail(port, "port closed by another thread");
+    ExpectAllFail(event, "event closed by another thread");
+    // The device went with the close too.
+    HANDLE again =
+        CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(again, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(CloseHandle(again));
+}
+
+// A handle closed while a wait in another thread still holds its event: the object lives on,
+// but the handle is gone for everyone, also for a thread that used it just before.
+TEST(Handles, HandleClosedWhileItsObjectIsStillHeldFails) {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    ASSERT_TRUE(ResetEvent(event));
+    std::thread waiter([event] { WaitForSingleObject(event, 300); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it start waiting
+    ASSERT_TRUE(CloseHandle(event));
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_FALSE(SetEvent(event));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_FAILED);
+    waiter.join();
+}
+
+// More handles in turn than a thread remembers, some closed on the way: each call reaches its
+// own object or fails, never another handle's.
+TEST(Handles, ManyHandlesInTurnEachReachTheirOwnObject) {
+    constexpr int kEvents = 11;
+    std::vector<HANDLE> events;
+    for (int i = 0; i < kEvents; ++i) {
+        events.push_back(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+        ASSERT_NE(events.back(), nullptr);
+    }
+    std::vector<bool> open(kEvents, true);
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < kEvents; ++i) {
+            if (open[i]) {
+                ASSERT_TRUE((i + round) % 2 ? SetEvent(events[i]) : ResetEvent(events[i]));
+            }
+        }
+        for (int i = kEvents - 1; i >= 0; --i) {
+            const DWORD expected = !open[i]               ? WAIT_FAILED
+                                   : (i + round) % 2 != 0 ? WAIT_OBJECT_0
+                                                          : WAIT_TIMEOUT;
+            EXPECT_EQ(WaitForSingleObject(events[i], 0), expected)
+                << "event " << i << " in round " << round;
+        }
+        const int closing = (round * 3) % kEvents;
+        ASSERT_TRUE(CloseHandle(events[closing]));
+        open[closing] = false;
+    }
+    for (int i = 0; i < kEvents; ++i) {
+        EXPECT_EQ(CloseHandle(events[i]), open[i] ? TRUE : FALSE) << "event " << i;
+    }
 }
 
 struct EventCase {

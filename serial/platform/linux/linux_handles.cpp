@@ -73,7 +73,12 @@ std::shared_ptr<PortObject> FindPort(HANDLE handle) {
     auto port = std::static_pointer_cast<PortObject>(object);
     // The line goes raw only once the handle is used, so an open that merely probes for the
     // port leaves a terminal that another program uses as it was.
-    std::call_once(port->linePrepared, [&port] { PrepareLine(port->fd); });
+    if (!port->lineReady.load(std::memory_order_acquire)) {
+        std::call_once(port->linePrepared, [&port] {
+            PrepareLine(port->fd);
+            port->lineReady.store(true, std::memory_order_release);
+        });
+    }
     return port;
 }
 

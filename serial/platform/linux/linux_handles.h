@@ -117,8 +117,10 @@ struct PortObject final : Object {
     // The process that opened the port. A copy inherited through fork() shares the open file
     // description, its lock and its line: only the opener puts the line back and unlocks.
     const pid_t opener;
-    // The raw line set-up, done at the handle's first use (FindPort).
+    // The raw line set-up, done at the handle's first use (FindPort). The flag lets every
+    // later use skip the once-call's own bookkeeping.
     std::once_flag linePrepared;
+    std::atomic<bool> lineReady{false};
 
     // Bumped to tell a waiting transfer or event wait why it was woken.
     std::atomic<unsigned> abortGeneration[2] = {0, 0};  // per read / write lane
