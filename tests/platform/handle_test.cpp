@@ -51,6 +51,10 @@ std::vector<Call> PortCalls() {
     };
 }
 
+HANDLE OpenCom3() {
+    return CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
 void ExpectAllFail(HANDLE handle, const std::string& what) {
     for (const Call& call : PortCalls()) {
         SetLastError(ERROR_SUCCESS);
@@ -71,8 +75,7 @@ TEST(Handles, NullInvalidAndMadeUpHandlesFail) {
 TEST(Handles, ClosedPortHandleFails) {
     PortsDir dir;
     PtyPort pty(dir, 3);
-    HANDLE handle =
-        CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE handle = OpenCom3();
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(CloseHandle(handle));
     ExpectAllFail(handle, "closed port");
@@ -91,27 +94,22 @@ TEST(Handles, ClosedEventHandleFailsAndEventsAreNotPorts) {
 TEST(Handles, ReopenedPortNeverReusesAClosedHandle) {
     PortsDir dir;
     PtyPort pty(dir, 3);
-    const auto open = [] {
-        return CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    };
-    HANDLE first = open();
+    HANDLE first = OpenCom3();
     ASSERT_NE(first, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(CloseHandle(first));
-    HANDLE second = open();
+    HANDLE second = OpenCom3();
     ASSERT_NE(second, INVALID_HANDLE_VALUE);
     EXPECT_NE(first, second);
     EXPECT_FALSE(CloseHandle(first));
     EXPECT_TRUE(CloseHandle(second));
 }
 
-// A thread remembers the handles it used last. A close by another thread must still end
-// them for it, and free what they held then, not once the thread looks again.
+// A close by another thread ends the handles for this thread too, though it used them just
+// before, and frees what they held at once.
 TEST(Handles, HandlesAThreadUsedFailOnceAnotherThreadClosesThem) {
     PortsDir dir;
     PtyPort pty(dir, 3);
-    HANDLE port =
-        CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE port = OpenCom3();
     ASSERT_NE(port, INVALID_HANDLE_VALUE);
     HANDLE event = CreateWaitableEventA();
     ASSERT_NE(event, nullptr);
@@ -132,8 +130,7 @@ TEST(Handles, HandlesAThreadUsedFailOnceAnotherThreadClosesThem) {
     ExpectAllFail(port, "port closed by another thread");
     ExpectAllFail(event, "event closed by another thread");
     // The device went with the close too.
-    HANDLE again =
-        CreateFileA("COM3", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE again = OpenCom3();
     ASSERT_NE(again, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(CloseHandle(again));
 }
@@ -154,8 +151,8 @@ TEST(Handles, HandleClosedWhileItsObjectIsStillHeldFails) {
     waiter.join();
 }
 
-// More handles in turn than a thread remembers, some closed on the way: each call reaches its
-// own object or fails, never another handle's.
+// Many handles in turn, some closed on the way: each call reaches its own object or fails,
+// never another handle's.
 TEST(Handles, ManyHandlesInTurnEachReachTheirOwnObject) {
     constexpr int kEvents = 11;
     std::vector<HANDLE> events;
