@@ -76,7 +76,9 @@ GOAL_PAIRS = [("comms-async", "floor2-4k"), ("comms-async-bp", "floor2-4k-bp")]
 # The same goals against the floors whose reader waits as the library's must: not the goals'
 # bar, but they tell what the wait costs from what the library adds.
 STOPPABLE_PAIRS = [("comms-async", "floor2-4k-poll"), ("comms-async-bp", "floor2-4k-bp-poll")]
-# comms-async's context switches per round trip when the goals were set; not to get worse.
+# comms-async's context switches per round trip when the goals were set, on another machine
+# under load; not to get worse. With --baseline the earlier build's own count on this machine
+# in the same rounds is the bar instead, as the count depends on where the kernel puts threads.
 SWITCHES_PER_ROUND_TRIP_BEFORE = 2.08
 SCENARIOS = ["bulk", "echo", "line", "idle", "open"]
 COUNTED_SCENARIOS = ["bulk", "echo"]
@@ -481,9 +483,13 @@ def goals_against_design_floor(get, library, floor, idle_seconds):
         goals.append((f"{BULK_MBS} >= 0.9x {floor}'s: {a:.2f} against {b:.2f}, {a / b:.2f}x",
                       a >= 0.9 * b))
     a, b = get(library, SWITCHES_RTT), get(floor, SWITCHES_RTT)
+    before, what = get(library + BASE, SWITCHES_RTT), f"{library}{BASE}'s"
+    if before is None:
+        before, what = SWITCHES_PER_ROUND_TRIP_BEFORE, "the recorded"
     if a is not None:
-        goals.append((f"{SWITCHES_RTT} no more than before ({SWITCHES_PER_ROUND_TRIP_BEFORE}): "
-                      f"{a:.2f} ({ratio(a, b)}x {floor}'s)", a <= SWITCHES_PER_ROUND_TRIP_BEFORE))
+        # Counts are whole switches per round trip give or take a few hundredths.
+        goals.append((f"{SWITCHES_RTT} no more than before ({what} {before:.2f}): "
+                      f"{a:.2f} ({ratio(a, b)}x {floor}'s)", a <= before + 0.05))
     for label, what in ((IDLE_SWITCHES, "idle port"), (WAIT_SWITCHES, "waiting ring read")):
         a = get(library, label)
         if a is not None:
