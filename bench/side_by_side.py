@@ -485,7 +485,7 @@ def goals_against_design_floor(get, library, floor, idle_seconds):
     a, b = get(library, SWITCHES_RTT), get(floor, SWITCHES_RTT)
     before, what = get(library + BASE, SWITCHES_RTT), f"{library}{BASE}'s"
     if before is None:
-        # A baseline from before lossless receive existed: the library as it was is the bar.
+        # A baseline older than lossless receive: the library as it was is the bar.
         before, what = get("comms-async" + BASE, SWITCHES_RTT), f"comms-async{BASE}'s"
     if before is None:
         before, what = SWITCHES_PER_ROUND_TRIP_BEFORE, "the recorded"
