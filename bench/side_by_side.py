@@ -396,8 +396,8 @@ def print_figures(stacks, runs, counts, scenarios, rounds):
     """Prints every figure with its ratios; the medians by (stack, label)."""
     medians = {}
     peers = [p for p in PEERS if p in stacks]
-    columns = [FLOOR, DESIGN_FLOOR] + ([STOPPABLE_FLOOR] if STOPPABLE_FLOOR in stacks else [])
-    columns += peers + [s for s in ["comms-async" + BASE] if s in stacks]
+    optional = [STOPPABLE_FLOOR] + peers + ["comms-async" + BASE]
+    columns = [FLOOR, DESIGN_FLOOR] + [c for c in optional if c in stacks]
     for scenario, label, figure, _, counted in FIGURES:
         if scenario not in scenarios:
             continue
